@@ -11,6 +11,7 @@
 
 #include "link/host_address.h"
 #include "plugin/host_blocks.h"
+#include "plugin/nominal_voltage.h"
 #include "plugin/numeric.h"
 #include "settings/process_settings.h"
 #include "settings/profile_store.h"
@@ -244,7 +245,10 @@ void WalkSettings(Pass& pass) {
   pass.Int(VELTRA_SETTING(thc, THCtype));
   // The running value is what is saved; the page edits a copy of it.
   pass.Real(VELTRA_SETTING(process, THCnomvoltage));
-  if constexpr (Pass::kLoading) thc.nominalVoltage = NarrowToFloat(process.THCnomvoltage);
+  if constexpr (Pass::kLoading) {
+    process.THCnomvoltage = plugin::NominalVoltageWithinRange(process.THCnomvoltage);
+    thc.nominalVoltage = NarrowToFloat(process.THCnomvoltage);
+  }
   pass.Real(VELTRA_SETTING(thc, THChystvoltage));
   pass.Int(VELTRA_SETTING(thc, THCtorchv));
   pass.Int(VELTRA_SETTING(thc, THCanalogv));

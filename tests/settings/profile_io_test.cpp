@@ -514,6 +514,18 @@ TEST_F(ProfileLoadAndSave, TheSaveTakesTheRunningVoltageAndTheAnalogSetting) {
   EXPECT_EQ(WrittenValue("THCAnsel"), "2");
 }
 
+TEST_F(ProfileLoadAndSave, ANominalVoltageOutsideTheRegulatorsRangeLoadsAtItsNearestEnd) {
+  const struct {
+    const char* text;
+    double volts;
+  } cases[] = {{"350", 300.0}, {"-20", 0.0}, {"299.5", 299.5}};
+  for (const auto& c : cases) {
+    LoadPluginSection(std::string("<THCnomvoltage>") + c.text + "</THCnomvoltage>");
+    EXPECT_EQ(process.THCnomvoltage, c.volts) << c.text;
+    EXPECT_EQ(dialog.thcOptions.nominalVoltage, static_cast<float>(c.volts)) << c.text;
+  }
+}
+
 TEST_F(ProfileLoadAndSave, AProfileThatCannotBeParsedIsLeftExactlyAsItWas) {
   const std::string malformed = std::string(kFixtureProfile).substr(0, 400);
   WriteProfile(malformed);
