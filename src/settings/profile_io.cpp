@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -372,8 +371,6 @@ std::string FormatProfileReal(double value) {
 }
 
 std::string FormatPendantStep(double value) { return ToChars(value, std::chars_format::fixed, 6); }
-
-double ParseProfileReal(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
 
 bool LoadSettings() {
   ProfileDocument profile = ProfileDocument::Open();

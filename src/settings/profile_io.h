@@ -26,8 +26,5 @@ bool SaveSettings();
 std::string FormatProfileReal(double value);
 // The pendant's step sizes: six decimals (0.5 -> "0.500000").
 std::string FormatPendantStep(double value);
-// The C run time's reading: leading blanks, sign, digits, point, exponent;
-// no number gives 0.
-double ParseProfileReal(std::string_view text);
 
 }  // namespace veltra::settings

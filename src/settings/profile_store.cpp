@@ -1,5 +1,6 @@
 #include "settings/profile_store.h"
 
+#include <charconv>
 #include <limits>
 #include <system_error>
 
@@ -11,6 +12,34 @@ namespace {
 namespace fs = std::filesystem;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipDigits(std::string_view text, std::size_t i) {
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return i;
+}
+
+// Whether a decimal number beyond a double's range lies above it (else it
+// is too close to 0): where its first significant digit stands.
+bool BeyondLargestReal(std::string_view number) {
+  const std::size_t point = number.find('.');
+  const std::size_t exponentAt = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponentAt);
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  const std::size_t pointAt = point == std::string_view::npos || point > mantissa.size() ? mantissa.size() : point;
+  std::int64_t magnitude = first < pointAt ? static_cast<std::int64_t>(pointAt - first) - 1
+                                           : -static_cast<std::int64_t>(first - pointAt);
+  if (exponentAt != std::string_view::npos) {
+    std::size_t i = exponentAt + 1;
+    const bool negative = number[i] == '-';
+    if (number[i] == '+' || number[i] == '-') ++i;
+    std::int64_t exponent = 0;
+    for (; i < number.size() && exponent < 100000; ++i) exponent = exponent * 10 + (number[i] - '0');
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude > 0;
+}
 
 // The file itself where the profile path is a symbolic link to it, so that
 // the rename replaces the file and not the link.
@@ -79,6 +108,35 @@ std::int32_t ParseProfileInt(std::string_view text) {
   if (negative) return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::min()
                                            : static_cast<std::int32_t>(-magnitude);
   return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(magnitude);
+}
+
+double ParseProfileReal(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t start = i;
+  i = SkipDigits(text, i);
+  std::size_t digits = i - start;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fraction = i + 1;
+    i = SkipDigits(text, fraction);
+    digits += i - fraction;
+  }
+  if (digits == 0) return 0.0;
+  // An exponent counts only with its digits.
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t exponent = i + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    const std::size_t end = SkipDigits(text, exponent);
+    if (end > exponent) i = end;
+  }
+  const std::string_view number = text.substr(start, i - start);
+  double magnitude = 0.0;
+  if (std::from_chars(number.data(), number.data() + number.size(), magnitude).ec == std::errc::result_out_of_range) {
+    magnitude = BeyondLargestReal(number) ? std::numeric_limits<double>::max() : 0.0;
+  }
+  return negative ? -magnitude : magnitude;
 }
 
 ProfileDocument ProfileDocument::Open() {

@@ -66,6 +66,12 @@ extern ProfileDocument* CurrentProfile;
 // kIntegerTextMaxLength characters count; values beyond 32 bits saturate.
 inline constexpr std::size_t kIntegerTextMaxLength = 19;
 std::int32_t ParseProfileInt(std::string_view text);
+// Real numbers in their decimal form only: leading blanks, a sign, digits
+// with a decimal point, an exponent; no number gives 0. What the C run time
+// also takes ("nan", "inf", hexadecimal) is no number here, and a value
+// beyond a double's range becomes the largest one of its sign: a setting read
+// from the profile is always finite.
+double ParseProfileReal(std::string_view text);
 
 // Where Close writes the new file before renaming it over the profile.
 std::filesystem::path TemporaryProfilePath(const std::filesystem::path& profile);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
@@ -449,6 +450,18 @@ TEST_F(ProfileLoadAndSave, IntegerTextsAreReadUpToTheirFirstNonDigit) {
   EXPECT_EQ(dialog.general.HomeRetract, 25);
   EXPECT_EQ(dialog.thcOptions.THCtorchv, 0) << "no digits: 0, not the default";
   EXPECT_EQ(dialog.thcOptions.THCdetTime, -12);
+}
+
+TEST_F(ProfileLoadAndSave, RealsThatAreNoNumberLoadAsZeroAndAreSavedAsNumbers) {
+  LoadPluginSection("<thcI>nan</thcI><thcD>inf</thcD><LMaxFeed>0x1p10</LMaxFeed><BackOffDist>1e999</BackOffDist>");
+  EXPECT_EQ(dialog.thcOptions.thcI, 0.0f);
+  EXPECT_EQ(dialog.thcOptions.thcD, 0.0f);
+  EXPECT_EQ(dialog.general.curve.LMaxFeed, 0.0);
+  EXPECT_EQ(dialog.general.BackOffDist, std::numeric_limits<float>::max());
+  settings::SaveSettings();
+  EXPECT_EQ(WrittenValue("thcI"), "0.");
+  EXPECT_EQ(WrittenValue("thcD"), "0.");
+  EXPECT_EQ(WrittenValue("LMaxFeed"), "0.");
 }
 
 TEST_F(ProfileLoadAndSave, PendantAndJoystickKeysMissingFromTheProfileKeepWhatTheyHold) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -46,6 +47,44 @@ TEST(ProfileInt, IsReadAsTheCRunTimeReadsIt) {
       {"9999999999999999999999", kMax},
   };
   for (const auto& c : cases) EXPECT_EQ(settings::ParseProfileInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ProfileReal, IsReadInItsDecimalFormOnlyAndAlwaysFinite) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"150.", 150.0},
+      {"0.5", 0.5},
+      {"1.e-005", 0.00001},
+      {"-2.25", -2.25},
+      {" \t\n+.5e+1", 5.0},
+      {"1.5e", 1.5},
+      {"1.5e+", 1.5},
+      {"12.5V", 12.5},
+      {"", 0.0},
+      {".", 0.0},
+      {"-", 0.0},
+      {"volts", 0.0},
+      // What the C run time would also take is no number here.
+      {"nan", 0.0},
+      {"NAN(1)", 0.0},
+      {"inf", 0.0},
+      {"-infinity", 0.0},
+      {"0x1p3", 0.0},
+      {"0X10", 0.0},
+      // Beyond a double's range: the largest of its sign, or 0.
+      {"1e999", kLargest},
+      {"-123456789e400", -kLargest},
+      {"0.0001e-400", 0.0},
+      {"1e-400", 0.0},
+  };
+  for (const auto& c : cases) {
+    const double value = settings::ParseProfileReal(c.text);
+    EXPECT_TRUE(std::isfinite(value)) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+  }
 }
 
 class ProfileStore : public testing::PluginTest {
