@@ -1,13 +1,12 @@
 // The XML document model on pugixml.
 #include "platform/xml.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <new>
 #include <pugixml.hpp>
+#include <utility>
 
 #include "xml_rules.h"
 
@@ -44,25 +43,6 @@ class StringWriter : public pugi::xml_writer {
   std::string text;
 };
 
-// All bytes on the disk before the call returns, so that a file renamed
-// into place afterwards is complete even after a power loss.
-bool WriteFileDurably(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      ok = false;
-    }
-  }
-  ok = ok && ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
-
 class PugiDocument final : public XmlDocument {
  public:
   XmlLoadResult Load(const std::string& path) override {
@@ -82,10 +62,11 @@ class PugiDocument final : public XmlDocument {
     return XmlLoadResult::Loaded;
   }
 
-  bool Save(const std::string& path) override {
+  bool Serialize(std::string& bytes) override {
     StringWriter writer;
     document_.save(writer, "\t", pugi::format_default, encoding_);
-    return WriteFileDurably(path, writer.text);
+    bytes = std::move(writer.text);
+    return true;
   }
 
   XmlElement DocumentElement() override { return ElementOf(document_.document_element()); }

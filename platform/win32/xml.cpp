@@ -99,9 +99,26 @@ class MsxmlDocument final : public XmlDocument {
     return XmlLoadResult::Loaded;
   }
 
-  bool Save(const std::string& path) override {
-    const PathVariant file(path);
-    return SUCCEEDED(document_->save(file.Get()));
+  // The DOM writes into a stream in memory as it would into the file.
+  bool Serialize(std::string& bytes) override {
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return false;
+    VARIANT destination;
+    VariantInit(&destination);
+    destination.vt = VT_UNKNOWN;
+    destination.punkVal = stream;
+    STATSTG status{};
+    HGLOBAL memory = nullptr;
+    bool ok = SUCCEEDED(document_->save(destination)) && SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME)) &&
+              SUCCEEDED(GetHGlobalFromStream(stream, &memory));
+    if (ok) {
+      const void* data = GlobalLock(memory);
+      ok = data != nullptr;
+      if (ok) bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(status.cbSize.QuadPart));
+      GlobalUnlock(memory);
+    }
+    stream->Release();
+    return ok;
   }
 
   XmlElement DocumentElement() override {

@@ -2,14 +2,12 @@
 
 #include <charconv>
 #include <limits>
-#include <system_error>
+#include <utility>
 
 #include "platform/message_box.h"
 
 namespace veltra::settings {
 namespace {
-
-namespace fs = std::filesystem;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -41,43 +39,6 @@ bool BeyondLargestReal(std::string_view number) {
   return magnitude > 0;
 }
 
-// The file itself where the profile path is a symbolic link to it, so that
-// the rename replaces the file and not the link.
-fs::path ResolvedProfileFile(const std::string& path) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(path, error);
-  return error ? fs::path(path) : resolved;
-}
-
-void RemoveLeftover(const fs::path& temporary) {
-  std::error_code error;
-  if (fs::is_regular_file(fs::symlink_status(temporary, error))) fs::remove(temporary, error);
-}
-
-bool ReplaceFile(platform::XmlDocument& document, const std::string& path) {
-  const fs::path target = ResolvedProfileFile(path);
-  std::error_code error;
-  const fs::file_status original = fs::status(target, error);
-  const bool exists = !error && fs::exists(original);
-  // Renaming would get past a read-only profile, which writing it in place
-  // never did: the user's protection stands.
-  constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  if (exists && (original.permissions() & kAnyWrite) == fs::perms::none) return false;
-
-  const fs::path temporary = TemporaryProfilePath(target);
-  if (!document.Save(temporary.string())) {
-    RemoveLeftover(temporary);
-    return false;
-  }
-  if (exists) fs::permissions(temporary, original.permissions(), error);
-  fs::rename(temporary, target, error);
-  if (error) {
-    RemoveLeftover(temporary);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ProfileDocument* CurrentProfile = nullptr;
@@ -85,12 +46,6 @@ ProfileDocument* CurrentProfile = nullptr;
 std::string& ProfilePath() {
   static std::string path;
   return path;
-}
-
-fs::path TemporaryProfilePath(const fs::path& profile) {
-  fs::path temporary = profile;
-  temporary += ".tmp";
-  return temporary;
 }
 
 std::int32_t ParseProfileInt(std::string_view text) {
@@ -140,6 +95,14 @@ double ParseProfileReal(std::string_view text) {
 }
 
 ProfileDocument ProfileDocument::Open() {
+  ProfileDocument profile = Create(ProfilePath());
+  if (!profile.document_) return profile;
+  profile.loadResult_ = profile.document_->Load(profile.path_);
+  if (!profile.document_->DocumentElement()) profile.AddRoot();
+  return profile;
+}
+
+ProfileDocument ProfileDocument::Create(std::string path) {
   ProfileDocument profile;
   profile.document_ = platform::XmlDocument::Create();
   if (!profile.document_) {
@@ -147,18 +110,16 @@ ProfileDocument ProfileDocument::Open() {
     platform::ShowMessageBox("Error creating XMLDoc instance!");
     return profile;
   }
-  profile.path_ = ProfilePath();
-  profile.loadResult_ = profile.document_->Load(profile.path_);
-  if (!profile.document_->DocumentElement()) {
-    profile.document_->AppendDocumentElement(profile.document_->CreateElement("profile"));
-  }
+  profile.path_ = std::move(path);
   return profile;
 }
+
+void ProfileDocument::AddRoot() { document_->AppendDocumentElement(document_->CreateElement("profile")); }
 
 bool ProfileDocument::Close() {
   const std::unique_ptr<platform::XmlDocument> document = std::move(document_);
   if (!document || path_.empty() || loadResult_ == platform::XmlLoadResult::Unreadable) return false;
-  return ReplaceFile(*document, path_);
+  return document->Save(path_);
 }
 
 platform::XmlElement ProfileDocument::FindKey(std::string_view section, std::string_view key) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/host_address.h"
+#include "platform/file.h"
 #include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
@@ -549,7 +550,7 @@ TEST_F(ProfileLoadAndSave, AProfileThatCannotBeParsedIsLeftExactlyAsItWas) {
   dialog.general.PWMFreq = 30000;
   host.StopPlugin();
   EXPECT_EQ(ReadProfile(), malformed);
-  EXPECT_FALSE(std::filesystem::exists(settings::TemporaryProfilePath(ProfilePath())));
+  EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFilePath(ProfilePath())));
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
@@ -570,7 +571,7 @@ TEST_F(ProfileLoadAndSave, AWriteThatFailsPartWayLeavesTheProfileIntact) {
   setrlimit(RLIMIT_FSIZE, &original);
 
   EXPECT_EQ(ReadProfile(), loaded);
-  EXPECT_FALSE(std::filesystem::exists(settings::TemporaryProfilePath(ProfilePath())));
+  EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFilePath(ProfilePath())));
 }
 
 }  // namespace
