@@ -102,6 +102,12 @@ ProfileDocument ProfileDocument::Open() {
   return profile;
 }
 
+ProfileDocument ProfileDocument::New(std::string path) {
+  ProfileDocument profile = Create(std::move(path));
+  if (profile.document_) profile.AddRoot();
+  return profile;
+}
+
 ProfileDocument ProfileDocument::Create(std::string path) {
   ProfileDocument profile;
   profile.document_ = platform::XmlDocument::Create();

@@ -24,6 +24,8 @@ class ProfileDocument {
   // Loads the file at ProfilePath; a missing or unusable file leaves an
   // empty document with a new "profile" root.
   static ProfileDocument Open();
+  // An empty document with a "profile" root, to be written to path.
+  static ProfileDocument New(std::string path);
 
   // Writes the document back and ends its use; true when it was written. A
   // file that was there but could not be loaded is left as it is: writing

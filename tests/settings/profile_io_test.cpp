@@ -179,6 +179,29 @@ class ProfileLoadAndSave : public testing::PluginTest {
     return names;
   }
 
+  // Where the settings go that the profile cannot take, and what the user
+  // is told.
+  std::string KeptPath() const { return ProfilePath() + ".veltra.xml"; }
+  std::string UnreadableText() const {
+    return "The profile \"" + ProfilePath() +
+           "\" cannot be read or is not well-formed XML. The plugin runs on its default settings and leaves the "
+           "file as it is; when it stops, it keeps its settings in \"" +
+           KeptPath() + "\".";
+  }
+  std::string KeptText() const {
+    return "The settings cannot be saved in the profile \"" + ProfilePath() + "\". They are kept in \"" + KeptPath() +
+           "\": to use them, copy its veltra_mach_drv section into the profile.";
+  }
+  // The kept file holds the plugin's section alone.
+  void ExpectKeptPwmFrequency(const char* text) const {
+    pugi::xml_document kept;
+    ASSERT_TRUE(kept.load_file(KeptPath().c_str()));
+    std::vector<std::string> sections;
+    for (pugi::xml_node section : kept.child("profile").children()) sections.push_back(section.name());
+    EXPECT_EQ(sections, std::vector<std::string>{"veltra_mach_drv"});
+    EXPECT_STREQ(kept.child("profile").child("veltra_mach_drv").child_value("PWMFreq"), text);
+  }
+
   ui::ConfigDialog& dialog = ui::TheConfigDialog();
   settings::ProcessSettings& process = settings::Process();
 };
@@ -540,18 +563,49 @@ TEST_F(ProfileLoadAndSave, ANominalVoltageOutsideTheRegulatorsRangeLoadsAtItsNea
   }
 }
 
-TEST_F(ProfileLoadAndSave, AProfileThatCannotBeParsedIsLeftExactlyAsItWas) {
+TEST_F(ProfileLoadAndSave, AProfileThatCannotBeParsedIsLeftExactlyAsItWasAndTheSettingsAreKeptBesideIt) {
   const std::string malformed = std::string(kFixtureProfile).substr(0, 400);
   WriteProfile(malformed);
   StartPlugin();
   EXPECT_EQ(dialog.general.PWMFreq, 10000) << "the settings keep their defaults";
   EXPECT_EQ(process.preferences.Steps6, 1000.0);
   EXPECT_EQ(ReadProfile(), malformed);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{UnreadableText()});
   dialog.general.PWMFreq = 30000;
   host.StopPlugin();
   EXPECT_EQ(ReadProfile(), malformed);
   EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFilePath(ProfilePath())));
-  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{UnreadableText(), KeptText()}));
+  ExpectKeptPwmFrequency("30000");
+
+  // Nothing reads the kept settings back: the user decides.
+  WriteProfile("<profile><veltra_mach_drv><PWMFreq>20000</PWMFreq></veltra_mach_drv></profile>");
+  settings::LoadSettings();
+  EXPECT_EQ(dialog.general.PWMFreq, 20000);
+}
+
+TEST_F(ProfileLoadAndSave, AProfileThePluginMayNotWriteKeepsItsSettingsBesideIt) {
+  WriteProfile(kFixtureProfile);
+  std::filesystem::permissions(ProfilePath(), std::filesystem::perms::owner_read);
+  StartPlugin();
+  EXPECT_EQ(dialog.general.PWMFreq, 20000);
+  dialog.general.PWMFreq = 30000;
+  host.StopPlugin();
+  EXPECT_EQ(ReadProfile(), kFixtureProfile);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{KeptText()});
+  ExpectKeptPwmFrequency("30000");
+}
+
+TEST_F(ProfileLoadAndSave, WhenNothingBesideTheProfileCanBeWrittenEitherTheLossIsTold) {
+  WriteProfile(kFixtureProfile);
+  std::filesystem::permissions(ProfilePath(), std::filesystem::perms::owner_read);
+  std::filesystem::create_directory(KeptPath());
+  StartPlugin();
+  host.StopPlugin();
+  EXPECT_EQ(ReadProfile(), kFixtureProfile);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The settings cannot be saved in the profile \"" + ProfilePath() +
+                                                    "\", nor in \"" + KeptPath() +
+                                                    "\": the changes of this session are lost."});
 }
 
 TEST_F(ProfileLoadAndSave, AWriteThatFailsPartWayLeavesTheProfileIntact) {
