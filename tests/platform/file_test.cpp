@@ -33,9 +33,7 @@ std::string Read(const fs::path& path) {
   return contents.str();
 }
 
-void Write(const fs::path& path, std::string_view contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
+void Write(const fs::path& path, std::string_view contents) { std::ofstream(path, std::ios::binary) << contents; }
 
 class ReplaceFileContents : public ::testing::Test {
  protected:
@@ -201,8 +199,8 @@ TEST_F(ReplaceFileContents, AnotherUsersFileKeepsItsOwner) {
 
   // The superuser saves nobody's file: the new one is given to nobody.
   ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::group_write);
+  fs::permissions(file,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
   EXPECT_TRUE(platform::ReplaceFileContents(file, "<profile>by the superuser</profile>"));
   EXPECT_EQ(Status(file).st_uid, kNobody);
   EXPECT_EQ(Status(file).st_gid, kNobody);
