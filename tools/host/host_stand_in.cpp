@@ -39,7 +39,18 @@ void* FindSymbol(void* library, const char* name) { return dlsym(library, name);
 void CloseLibrary(void* library) { dlclose(library); }
 #endif
 
+// The stand-in declares which of its objects follow its own layouts (the
+// plugin never guesses them); see plugin/host_objects.h.
+#if defined(_WIN32)
+#define VELTRA_PROGRAM_EXPORT __declspec(dllexport)
+#else
+#define VELTRA_PROGRAM_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
+VELTRA_PROGRAM_EXPORT std::uint32_t VELTRA_CDECL VeltraStandInHostObjects() {
+  return current ? current->OwnObjectLayouts() : 0;
+}
 std::int32_t VELTRA_CDECL HostGetMenuRange(std::int32_t count) { return current->ReserveMenuRange(count); }
 void VELTRA_CDECL HostDoButton(std::int32_t code) { current->PressButton(code); }
 void VELTRA_CDECL HostSetDro(std::int32_t code, double value) { current->SetDroValue(code, value); }

@@ -28,6 +28,7 @@
 #include "platform/messages.h"
 #include "platform/timers.h"
 #include "plugin/host_blocks.h"
+#include "plugin/host_objects.h"
 
 namespace veltra::hoststub {
 
@@ -117,6 +118,8 @@ class HostStandIn {
   std::int32_t MenuBase() const { return menuBase_; }
 
   platform::Window MainWindow() const { return mainWindow_.window; }
+  // The host_objects bits of the objects laid out as the stand-in's own.
+  std::uint32_t OwnObjectLayouts() const { return ownObjectLayouts_; }
   platform::Menu MenuBar() const { return menuBar_; }
   platform::Menu PluginMenu() const { return pluginMenu_; }
   // Chooses a menu entry by its command id, as a click would.
@@ -148,6 +151,7 @@ class HostStandIn {
   std::int32_t menuBase_ = 0;
   int generalConfigRuns_ = 0;
   std::uint32_t statusRecordOffset_ = 0;
+  std::uint32_t ownObjectLayouts_ = host::kStandInStatusRecord | host::kStandInFrameObject;
 };
 
 }  // namespace veltra::hoststub
