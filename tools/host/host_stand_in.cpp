@@ -299,7 +299,19 @@ bool HostStandIn::SetField(const host::FieldDescriptor& field, std::uint32_t ind
   return true;
 }
 
+void HostStandIn::UseHostStatusString(std::function<std::string()> read) {
+  ownObjectLayouts_ &= ~host::kStandInStatusRecord;
+  readHostStatusString_ = std::move(read);
+}
+
+void HostStandIn::UseHostFrameObject(const void* object) {
+  ownObjectLayouts_ &= ~host::kStandInFrameObject;
+  WriteAs<std::uintptr_t>(Block(host::Block::View) + host::ViewBlock::MainFrame.offset,
+                          reinterpret_cast<std::uintptr_t>(object));
+}
+
 std::string HostStandIn::StatusLine() const {
+  if (readHostStatusString_) return readHostStatusString_();
   const std::byte* record = blocks_[static_cast<int>(host::Block::Planner)].data() + statusRecordOffset_;
   const auto length = ReadAs<std::uint32_t>(record + host::kStatusTextLengthOffset);
   return std::string(reinterpret_cast<const char*>(record + host::kStatusTextTextOffset),
