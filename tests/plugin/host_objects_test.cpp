@@ -9,6 +9,7 @@
 #include <windows.h>
 #endif
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "platform/menu.h"
 #include "platform/owner_window.h"
 #include "plugin/host_blocks.h"
+#include "loopback.h"
+#include "platform/message_box.h"
 #include "plugin/lifecycle.h"
 #include "plugin_fixture.h"
 
@@ -133,6 +136,46 @@ const FrameCase kFrameCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MfcFrame, ::testing::ValuesIn(kFrameCases));
+
+#if defined(_WIN32)
+// A real message box while Reset runs (nothing answers at the controller's
+// address): as long as it is open, the host's main window is disabled, so
+// the user cannot start a second Reset inside the first.
+TEST_F(PluginTest, AMessageBoxDuringResetDisablesTheHostsMainWindow) {
+  WriteProfile("<?xml version=\"1.0\"?>\n<profile><veltra_mach_drv><ETH_IP>" + testing::TestLoopbackAddress() +
+               "</ETH_IP><ETH_BYIP>1</ETH_BYIP></veltra_mach_drv></profile>\n");
+  StartPlugin();
+  platform::SetMessageBoxResponder(nullptr);
+  const auto main = reinterpret_cast<HWND>(host.MainWindow());
+  std::atomic<bool> done{false};
+  std::atomic<int> boxesSeen{0};
+  std::atomic<bool> disabledWhileOpen{true};
+  std::atomic<bool> ownedByMain{true};
+  std::thread user([&] {
+    while (!done) {
+      HWND box = FindWindowExA(nullptr, nullptr, "#32770", "VELTRA");
+      DWORD process = 0;
+      if (box) GetWindowThreadProcessId(box, &process);
+      if (box && process == GetCurrentProcessId() && IsWindowVisible(box)) {
+        if (IsWindowEnabled(main)) disabledWhileOpen = false;
+        if (GetWindow(box, GW_OWNER) != main) ownedByMain = false;
+        ++boxesSeen;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        while (IsWindow(box)) ::Sleep(10);
+      }
+      ::Sleep(20);
+    }
+  });
+  host.PressReset();
+  done = true;
+  user.join();
+  EXPECT_GE(boxesSeen, 1);  // the connection's error, then "Motion controller not found!"
+  EXPECT_TRUE(disabledWhileOpen);
+  EXPECT_TRUE(ownedByMain);
+  EXPECT_TRUE(IsWindowEnabled(main)) << "enabled again once the box is closed";
+  EXPECT_EQ(host.StatusLine(), "Error opening hardware!");
+}
+#endif
 
 #if defined(VELTRA_MFC_STAND_INS)
 
