@@ -6,7 +6,8 @@
 #  2. the unit tests built for 64-bit Windows, run under wine64, one process
 #     per test (the same sources; 64-bit so that Wine runs them at full speed);
 #  3. the host's MFC objects and the 32-bit DLL in the 32-bit host stand-in
-#     under Wine (run-32bit.sh).
+#     under Wine (run-32bit.sh);
+#  4. the install package (tools/package/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 here=tests/windows
@@ -31,3 +32,6 @@ xvfb-run -a bash -c '
   wineserver -k; exit $status'
 
 "$here/run-32bit.sh"
+
+# The install package holds exactly the DLL and its text.
+tools/package/package.sh
