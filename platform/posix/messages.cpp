@@ -290,6 +290,20 @@ ThreadId WindowThread(Window window) {
   return FindWindow(window, entry) ? entry.thread : 0;
 }
 
+// Every window here is a top-level window of this process.
+bool IsTopLevelWindowOfProcess(Window window) { return IsWindow(window); }
+
+std::vector<Window> ThreadTopLevelWindows() {
+  const ThreadId thread = CurrentThreadId();
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  std::vector<Window> windows;
+  for (const auto& [handle, entry] : registry.windows) {
+    if (entry.thread == thread) windows.push_back(reinterpret_cast<Window>(handle));
+  }
+  return windows;
+}
+
 bool PostToWindow(Window window, std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam) {
   WindowEntry entry;
   if (!FindWindow(window, entry)) return false;

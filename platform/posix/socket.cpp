@@ -15,10 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "dotted_quad.h"
 #include "event_loop.h"
 
 namespace platform {
@@ -189,7 +191,10 @@ void OnReady(const std::shared_ptr<SocketState>& state, short ready) {
 }
 
 bool ResolveIpv4(const std::string& host, in_addr& address) {
-  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return true;
+  if (Ipv4Bytes bytes; ParseDottedQuad(host, bytes)) {
+    std::memcpy(&address, bytes.data(), bytes.size());
+    return true;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -298,9 +303,9 @@ bool SocketPeerAddress(Socket socket, std::string& address) {
   sockaddr_in peer{};
   socklen_t length = sizeof peer;
   if (getpeername(state->fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return Fail(WinsockError(errno));
-  char text[INET_ADDRSTRLEN] = {};
-  if (inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) == nullptr) return Fail(WinsockError(errno));
-  address = text;
+  Ipv4Bytes bytes;
+  std::memcpy(bytes.data(), &peer.sin_addr, bytes.size());
+  address = FormatDottedQuad(bytes);
   return true;
 }
 
