@@ -28,7 +28,11 @@ std::string Usage(const std::vector<Option>& options, const std::string& command
       "usage: veltra-host --plugin <library> [--profile <file.xml>] [--script <file>] [command ...]\n\n"
       "options:\n";
   for (const Option& option : options) {
-    std::string left = "  " + std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value));
+    // Appended piece by piece: GCC's 32-bit optimiser warns falsely about
+    // "  " + std::string.
+    std::string left = "  ";
+    left.append(option.name);
+    if (!option.value.empty()) left.append(" ").append(option.value);
     left.resize(std::max<std::size_t>(left.size() + 1, 24), ' ');
     text += left + std::string(option.help) + "\n";
   }
