@@ -336,11 +336,11 @@ bool RunFrameSteps(const StatusRecord& record) {
 
 enum class DrainEnd { AllTaken, ControllerEStop };
 
-// Every whole frame that has arrived, in arrival order; a partial frame
-// waits for the next tick.
+// Every whole frame that has arrived, in arrival order, up to the most a
+// tick takes; a partial frame waits for the next tick.
 DrainEnd DrainFrames() {
   std::array<std::byte, kStatusRecordSize> frame{};
-  while (link::Online() && link::ReadReply(frame)) {
+  for (int taken = 0; taken < kMostFramesPerTick && link::Online() && link::ReadReply(frame); ++taken) {
     switch (std::to_integer<std::uint8_t>(frame[status_offset::kTag])) {
       case kRequestTag:
         AnswerRequest();

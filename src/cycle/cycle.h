@@ -19,6 +19,11 @@ inline constexpr std::uint32_t kCyclePeriodMs = 25;
 inline constexpr std::int32_t kTicksWithoutUpdateLimit = 20;
 // A link with no status frame for longer than this is dead.
 inline constexpr std::uint32_t kLinkTimeoutMs = 2500;
+// The frames one tick takes at most, about a second of the controller's
+// reporting: a controller that floods the channel cannot hold the host's
+// thread for longer than these take, and what is left waits for the next
+// tick.
+inline constexpr int kMostFramesPerTick = 100;
 inline constexpr std::int32_t kKeepAliveEveryTicks = 40;
 // Idle frames between a probe contact and the end-of-probe command.
 inline constexpr std::int32_t kProbeHitDelayFrames = 2;

@@ -194,6 +194,51 @@ TEST_F(OnlineCycle, EveryWholeFrameIsTakenInOrderAndAPartialOneWaits) {
   EXPECT_EQ(EngineBlock::ExecutingLine.Get(), 8);
 }
 
+TEST_F(OnlineCycle, AFloodIsTakenAFewFramesATickInOrderAndNoneIsLost) {
+  GoOnline();
+  constexpr int kFrames = 2 * kMostFramesPerTick + 50;
+  Bytes flood;
+  StatusRecord record = controller->MachineStatus();
+  for (int line = 1; line <= kFrames; ++line) {
+    record.ExecutingLine = line;
+    std::array<std::byte, kStatusRecordSize> frame{};
+    EncodeStatusRecord(record, frame);
+    for (const std::byte b : frame) flood.push_back(std::to_integer<std::uint8_t>(b));
+  }
+  // Half a frame behind them: it waits in the plugin's store until whole.
+  flood.resize(flood.size() + kStatusRecordSize / 2, 0);
+  controller->SendOnCommandChannel(flood);
+  ASSERT_TRUE(PumpUntil([&] { return veltra::testing::WaitingBytes(true) == static_cast<int>(flood.size()); }));
+
+  for (const int lastTaken : {kMostFramesPerTick, 2 * kMostFramesPerTick, kFrames, kFrames}) {
+    Tick();
+    EXPECT_EQ(EngineBlock::ExecutingLine.Get(), lastTaken);
+  }
+  EXPECT_EQ(veltra::testing::WaitingBytes(true), static_cast<int>(kStatusRecordSize / 2));
+  EXPECT_TRUE(link::Link().ControllerOnline);
+}
+
+// A controller that sends frames as fast as the plugin takes them: the host's
+// thread gets its ticks, and the link stays up beyond the link timeout.
+TEST_F(PluginTest, AFloodingControllerNeitherHoldsTheHostNorLosesTheLink) {
+  StartPlugin();
+  std::unique_ptr<emu::Emulator> controller;
+  emu::EmulatorOptions options;
+  options.faults.floodStatus = true;
+  ASSERT_FALSE(veltra::testing::StartSubstituteController(controller, options).empty());
+  host.Write(host::EngineBlock::EStop, 1);
+  host.PressReset();
+  ASSERT_EQ(host.StatusLine(), "Ethernet controller connected.");
+  host.StartUpdates();
+  host.RunFor(kLinkTimeoutMs + 500);
+  EXPECT_TRUE(link::Link().ControllerOnline);
+  EXPECT_EQ(EngineBlock::EStop.Get(), 0);
+  EXPECT_EQ(host.StatusLine(), "Ethernet controller connected.");
+  EXPECT_GT(controller->StatusFramesSent(), 10 * kMostFramesPerTick);
+  host.StopPlugin();
+  controller->Stop();
+}
+
 struct EStopCase {
   const char* name;
   std::uint8_t fault;

@@ -26,6 +26,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Status frames are skipped, never cut, while this much waits unsent: a
 // plugin that does not read must not make the emulator hoard memory.
 constexpr std::size_t kStatusBacklogLimit = 256 * 1024;
+// A flood keeps this much waiting unsent.
+constexpr std::size_t kFloodBacklog = 64 * 1024;
 constexpr std::size_t kShortIdentifyBytes = 5;
 // Payloads up to this size are shown in the frame log.
 constexpr std::size_t kLoggedPayloadBytes = 32;
@@ -293,6 +295,10 @@ struct Emulator::Shared {
     if (command.unsent.size() > kStatusBacklogLimit) return;
     const cycle::StatusRecord record = machine.Report(now);
     Bytes frame = EncodeStatus(record);
+    if (faults.floodStatus) {
+      for (; command.unsent.size() < kFloodBacklog; ++statusFramesSent) Append(command.unsent, frame);
+      return;
+    }
     if (faults.partialFrameBytes > 0) {
       const auto cut = static_cast<std::ptrdiff_t>(std::min<std::size_t>(faults.partialFrameBytes, frame.size()));
       command.unsent.insert(command.unsent.end(), frame.begin(), frame.begin() + cut);
@@ -352,7 +358,7 @@ struct Emulator::Shared {
     const Clock::time_point now = Clock::now();
     machine.Advance(now);
     WatchCommands(now);
-    if (now >= nextStatus) {
+    if (now >= nextStatus || options.faults.floodStatus) {
       const auto period = std::chrono::milliseconds(std::max<std::uint32_t>(options.statusPeriodMs, 1));
       nextStatus = std::max(nextStatus + period, now);
       if (command.Open() && bulk.Open()) SendStatus(now);

@@ -32,6 +32,7 @@ struct Faults {
   bool shortIdentify = false;      // identify answered with its first 5 bytes only
   int closeAfterFrames = 0;        // both connections closed after so many frames (0: never)
   bool stopStatus = false;         // no status frames
+  bool floodStatus = false;        // status frames as fast as the connection takes them
   int partialFrameBytes = 0;       // the next status frame stops after so many bytes until cleared
   int unknownTagEvery = 0;         // an extra frame with unknownTag after every n-th status frame
   std::uint8_t unknownTag = 99;

@@ -150,6 +150,7 @@ std::vector<Option> OptionsFor(EmulatorOptions& o) {
       {"--short-identify", "", "fault: answer identify with 5 bytes only", set(f.shortIdentify)},
       {"--close-after", "N", "fault: close both connections after N frames", Into(f.closeAfterFrames)},
       {"--no-status", "", "fault: send no status frames", set(f.stopStatus)},
+      {"--flood", "", "fault: send status frames as fast as the connection takes them", set(f.floodStatus)},
       {"--partial-frame", "N", "fault: stop after the first N bytes of a status frame", Into(f.partialFrameBytes)},
       {"--unknown-tag-every", "N", "fault: an extra frame with an unknown tag after every N-th status frame",
        Into(f.unknownTagEvery)},
