@@ -55,6 +55,7 @@ void ControllerSocket::Close() {
 
 void ControllerSocket::EnableKeepAlive() { platform::SetSocketKeepAlive(socket_, true); }
 void ControllerSocket::EnableDebug() { platform::SetSocketDebug(socket_, true); }
+void ControllerSocket::EnableNoDelay() { platform::SetSocketNoDelay(socket_, true); }
 
 bool ControllerSocket::ConnectTo(std::string_view host, std::uint16_t port, bool quiet) {
   Connected = 0;
@@ -217,6 +218,10 @@ bool Connect(bool quiet) {
   command.EnableKeepAlive();
   bulk.EnableKeepAlive();
   command.EnableDebug();
+  // A batch or a command written while an earlier one waits for its
+  // acknowledgement leaves at once. A stack that refuses only delays them.
+  command.EnableNoDelay();
+  bulk.EnableNoDelay();
 
   // A copy: each connect pumps the host's messages, which may change it.
   const std::string host = HostAddress();

@@ -40,6 +40,7 @@ class ControllerSocket {
   void Close();
   void EnableKeepAlive();
   void EnableDebug();
+  void EnableNoDelay();
 
   // One connection, bounded by 20 passes of 100 ms that pump the thread's
   // messages; closes the socket when no connect notification came.

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -101,6 +102,7 @@ struct Emulator::Shared {
   std::vector<ReceivedCommand> commands;
   Bytes commandBytes;
   Bytes bulkBytes;
+  std::vector<BulkReceipt> bulkReceipts;
   std::vector<std::string> rejects;
   int statusFramesSent = 0;
 
@@ -222,6 +224,7 @@ struct Emulator::Shared {
     const std::span<const std::uint8_t> bytes(chunk, static_cast<std::size_t>(got));
     if (&connection == &bulk) {
       bulkBytes.insert(bulkBytes.end(), bytes.begin(), bytes.end());
+      bulkReceipts.push_back({Clock::now(), bulkBytes.size()});
       ReceiveMotion(bytes);
       return;
     }
@@ -255,6 +258,9 @@ struct Emulator::Shared {
   void Accept(int listener, Connection& connection) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Status frames leave as they are made, not behind an acknowledgement.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A plugin that reconnects replaces its old connection.
     CloseConnection(connection);
     connection.fd = fd;
@@ -587,11 +593,17 @@ int Emulator::StatusFramesSent() const {
   return shared_->statusFramesSent;
 }
 
+std::vector<BulkReceipt> Emulator::BulkReceipts() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->bulkReceipts;
+}
+
 void Emulator::ClearRecords() {
   std::lock_guard lock(shared_->mutex);
   shared_->commands.clear();
   shared_->commandBytes.clear();
   shared_->bulkBytes.clear();
+  shared_->bulkReceipts.clear();
   shared_->rejects.clear();
   shared_->statusFramesSent = 0;
 }

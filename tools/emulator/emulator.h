@@ -10,6 +10,7 @@
 // gone through one turn after it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,13 @@ struct Faults {
   // The command connection is reset once the identify reply is out, so the
   // plugin's next command fails to be written.
   bool resetAfterIdentify = false;
+};
+
+// The bulk channel's bytes as they came off the wire: when, and how many
+// since the start or the last ClearRecords, counted up to then.
+struct BulkReceipt {
+  std::chrono::steady_clock::time_point at;
+  std::uint64_t bytesSoFar = 0;
 };
 
 struct EmulatorOptions {
@@ -118,6 +126,7 @@ class Emulator {
   std::vector<ReceivedCommand> Commands() const;
   std::vector<std::uint8_t> CommandChannelBytes() const;
   std::vector<std::uint8_t> BulkChannelBytes() const;
+  std::vector<BulkReceipt> BulkReceipts() const;
   std::vector<std::string> Rejects() const;
   int StatusFramesSent() const;
   void ClearRecords();
