@@ -355,24 +355,36 @@ DrainEnd DrainFrames() {
   return DrainEnd::AllTaken;
 }
 
-// False when the link was found dead; the tick ends there. While offline the
-// window restarts, so a later connection gets its full time.
-bool WatchLink() {
-  CycleState& cycle = Cycle();
-  const std::uint32_t now = platform::TickCount();
-  if (!link::Online()) {
-    cycle.LastStatusTick = now;
-    return true;
-  }
-  if (now - cycle.LastStatusTick <= kLinkTimeoutMs) return true;
+// A link lost while in use leaves the host in emergency stop, with the
+// reason shown, and (if the user wants it) the axes no longer referenced.
+void LoseLink() {
   link::Disconnect();
   link::Link().ControllerOnline = false;
+  link::Link().LostWhileOnline = false;
   plugin::ShowStatus("ERROR! Connection closed!");
   EngineBlock::EStop.Set(1);
   if (ui::TheConfigDialog().general.DerefOnDisc != 0) {
     ops::Homing().HomedMask = 0;
     for (int a = 0; a < kStatusAxisCount; ++a) EngineBlock::AxisReferenced.Set(a, 0);
   }
+}
+
+// False when the link was found dead or lost to a failed write; the tick
+// ends there. While offline the window restarts, so a later connection gets
+// its full time.
+bool WatchLink() {
+  CycleState& cycle = Cycle();
+  const std::uint32_t now = platform::TickCount();
+  if (link::Link().LostWhileOnline) {
+    LoseLink();
+    return false;
+  }
+  if (!link::Online()) {
+    cycle.LastStatusTick = now;
+    return true;
+  }
+  if (now - cycle.LastStatusTick <= kLinkTimeoutMs) return true;
+  LoseLink();
   return false;
 }
 

@@ -89,6 +89,9 @@ struct LinkState {
   // The link is up and the controller configured; only the reset sequence
   // sets it.
   bool ControllerOnline = false;
+  // A write failed while the link was in use: the cycle puts the host into
+  // emergency stop at its next tick, as for a link that fell silent.
+  bool LostWhileOnline = false;
 };
 
 LinkState& Link();

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "controller_fixture.h"
 #include "cycle/motion.h"
+#include "cycle/motion_commands.h"
 #include "link/command_table.h"
+#include "link/commands.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
 #include "loopback.h"
@@ -156,6 +161,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLoss,
                          ::testing::Values(LinkLossCase{"AxesStayReferenced", 0, 1},
                                            LinkLossCase{"DerefOnDisc", 1, 0}),
                          [](const auto& info) { return info.param.name; });
+
+struct WriteLossCase {
+  const char* name;
+  std::function<bool()> write;  // one more write to a controller that reads nothing
+  std::vector<std::string> boxes;
+};
+
+class WriteLoss : public OnlineCycle, public ::testing::WithParamInterface<WriteLossCase> {};
+
+// A controller that stops reading: the plugin's writes fill the stack and
+// its own storage until one is refused.
+TEST_P(WriteLoss, AWriteRefusedMidSessionPutsTheHostIntoEStopOnce) {
+  const WriteLossCase& c = GetParam();
+  ui::TheConfigDialog().general.DerefOnDisc = 1;
+  GoOnline();
+  FrameThenTick();
+  EngineBlock::AxisReferenced.Set(2, 1);
+  controller->UpdateFaults([](emu::Faults& f) { f.stallReading = true; });
+  int writes = 0;
+  while (writes < 100000 && c.write()) ++writes;
+  ASSERT_FALSE(link::Link().ControllerOnline) << writes << " writes taken";
+  EXPECT_EQ(boxes.Texts(), c.boxes);
+
+  Tick();
+  EXPECT_EQ(EngineBlock::EStop.Get(), 1);
+  EXPECT_EQ(host.StatusLine(), "ERROR! Connection closed!");
+  EXPECT_EQ(EngineBlock::AxisReferenced.Get(2), 0);
+  EXPECT_FALSE(link::CommandChannel().IsOpen());
+  const std::uint32_t serial = host.StatusSerial();
+  Tick();
+  Tick();
+  EXPECT_EQ(host.StatusSerial(), serial) << "the loss is reported once";
+  EXPECT_EQ(boxes.Texts(), c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteLoss,
+    ::testing::Values(WriteLossCase{"Command",
+                                    [] {
+                                      const std::vector<std::byte> chunk(link::PayloadSize(link::CMD_BOOT_WRITE));
+                                      return link::SendCommand(link::CMD_BOOT_WRITE, chunk);
+                                    },
+                                    {"Error buffer is full!", "Error writing to device!"}},
+                      WriteLossCase{"MotionBatch",
+                                    [] {
+                                      link::BulkBegin();
+                                      link::BulkAppend(std::vector<std::byte>(150 * motion_record::kSize));
+                                      return link::BulkSend();
+                                    },
+                                    {"Error buffer is full!"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(OnlineCycle, EveryWholeFrameIsTakenInOrderAndAPartialOneWaits) {
   GoOnline();
