@@ -48,6 +48,19 @@ class MotionEndToEnd : public testing::PluginTest {
     EXPECT_TRUE(hoststub::PlanOnHost(host, lines, program, error)) << error;
     return program;
   }
+  // The host and the controller see the machine at rest at the same place.
+  bool BothEndsAtRest() {
+    const emu::MotionStats motion = controller->Motion();
+    const cycle::StatusRecord status = controller->MachineStatus();
+    if (status.Mode != cycle::kModeIdle || status.Sequence != cycle::kSequenceNone ||
+        PlannerBlock::MotionIdle.Get() == 0) {
+      return false;
+    }
+    for (std::uint32_t a = 0; a < 3; ++a) {
+      if (host.Read(host::EngineBlock::AxisPosition, a) != motion.stepPositions[a]) return false;
+    }
+    return true;
+  }
   void ExpectBothEndsAt(const std::array<std::int32_t, 3>& steps) {
     const emu::MotionStats motion = controller->Motion();
     for (std::uint32_t a = 0; a < 3; ++a) {
@@ -113,6 +126,71 @@ TEST_F(MotionEndToEnd, AFeedholdInTheMiddleHoldsTheMachineAndTheResumeFinishesTh
   ExpectBothEndsAt({20000, 0, 0});
   EXPECT_EQ(controller->Motion().underruns, 0);
 }
+
+// The bulk channel lags behind the command channel: records sent before a
+// stop or a probe contact are still on their way when the controller
+// restarts its count, and it counts them after. The next program streams
+// all the same.
+enum class Interruption { Stop, ProbeContact };
+
+struct LateRecordsCase {
+  const char* name;
+  Interruption interruption;  // ends motion while records are on their way
+};
+
+class LateRecords : public MotionEndToEnd, public ::testing::WithParamInterface<LateRecordsCase> {
+ protected:
+  void StopAProgram() {
+    {
+      hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X200 F1200"}));
+      ASSERT_TRUE(host.RunUntil(
+          [&] {
+            run.Advance();
+            return controller->Motion().recordsExecuted > 300;
+          },
+          5000));
+    }
+    // The host drops what it queued and tells the plugin.
+    host.Write(host::EngineBlock::TrajectoryHead, host.Read(host::EngineBlock::TrajectoryTail));
+    host.Plugin().Notify(ops::host_event::kStop);
+  }
+  void ProbeOntoTheSurface() {
+    controller->SetProbeSurface(emu::ProbeSurface{2, -2000, -1});
+    std::ostringstream out;
+    hoststub::Script script(host, out, ProfilePath());
+    std::string error;
+    ASSERT_TRUE(script.RunLines({"probe 0 0 -50 0 600"}, error)) << error << "\n" << out.str();
+  }
+};
+
+TEST_P(LateRecords, CountedAfterTheControllersRestartTheyDoNotStallTheNextProgram) {
+  constexpr std::uint32_t kBulkDelayMs = 200;
+  controller->UpdateFaults([](emu::Faults& f) { f.bulkDelayMs = kBulkDelayMs; });
+  if (GetParam().interruption == Interruption::Stop) {
+    ASSERT_NO_FATAL_FAILURE(StopAProgram());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(ProbeOntoTheSurface());
+  }
+  // Nothing is sent after the stop or the contact: once the delay is over,
+  // every record has arrived.
+  host.RunFor(kBulkDelayMs + 50);
+  ASSERT_TRUE(host.RunUntil([&] { return BothEndsAtRest(); }, 3000));
+  ASSERT_NE(controller->MachineStatus().ReceivedRecords, 0) << "no record came late: the race was not run";
+  // The host waits for the rest the controller reports; with records still
+  // on their way it would not wait for them.
+  controller->UpdateFaults([](emu::Faults& f) { f.bulkDelayMs = 0; });
+
+  hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X1 Y1 Z1 F1200"}));
+  ASSERT_TRUE(host.RunUntil([&] { return run.Advance(); }, 5000)) << "the program did not stream";
+  EXPECT_FALSE(run.Failed()) << run.Error();
+  ExpectBothEndsAt({1000, 1000, 1000});
+  EXPECT_EQ(EngineBlock::EStop.Get(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateRecords,
+                         ::testing::Values(LateRecordsCase{"AfterAStop", Interruption::Stop},
+                                           LateRecordsCase{"AfterAProbeContact", Interruption::ProbeContact}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(MotionEndToEnd, TheScriptHomesJogsRunsAProgramAndProbesAsTheHostWould) {
   controller->SetProbeSurface(emu::ProbeSurface{2, -2000, -1});

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,6 +124,11 @@ struct Emulator::Shared {
   int framesOnConnection = 0;
   Bytes heldFrameRest;  // the part of a partial frame not yet sent
   Bytes partialRecord;  // the start of a motion record split across reads
+  struct LateBytes {
+    Clock::time_point due;
+    Bytes bytes;
+  };
+  std::deque<LateBytes> lateBulk;  // bulk bytes held back by the bulk delay
   bool holdingFrame = false;
   int statusPeriods = 0;
   Clock::time_point nextStatus;
@@ -147,6 +153,7 @@ struct Emulator::Shared {
       heldFrameRest.clear();
     } else {
       partialRecord.clear();
+      lateBulk.clear();
     }
   }
 
@@ -225,7 +232,12 @@ struct Emulator::Shared {
     if (&connection == &bulk) {
       bulkBytes.insert(bulkBytes.end(), bytes.begin(), bytes.end());
       bulkReceipts.push_back({Clock::now(), bulkBytes.size()});
-      ReceiveMotion(bytes);
+      if (options.faults.bulkDelayMs > 0 || !lateBulk.empty()) {
+        const auto delay = std::chrono::milliseconds(options.faults.bulkDelayMs);
+        lateBulk.push_back({Clock::now() + delay, Bytes(bytes.begin(), bytes.end())});
+      } else {
+        ReceiveMotion(bytes);
+      }
       return;
     }
     commandBytes.insert(commandBytes.end(), bytes.begin(), bytes.end());
@@ -237,6 +249,19 @@ struct Emulator::Shared {
       CloseConnection(command);
       CloseConnection(bulk);
     }
+  }
+
+  // Bulk bytes whose delay is over, in the order they arrived.
+  void ReleaseLateBulk(Clock::time_point now) {
+    while (!lateBulk.empty() && lateBulk.front().due <= now) {
+      ReceiveMotion(lateBulk.front().bytes);
+      lateBulk.pop_front();
+    }
+  }
+
+  // The next moment a turn has something to do of its own.
+  Clock::time_point NextDue() const {
+    return lateBulk.empty() ? nextStatus : std::min(nextStatus, lateBulk.front().due);
   }
 
   // The bulk channel carries nothing but whole motion records back to back;
@@ -362,6 +387,7 @@ struct Emulator::Shared {
       closeRequested = false;
     }
     const Clock::time_point now = Clock::now();
+    ReleaseLateBulk(now);
     machine.Advance(now);
     WatchCommands(now);
     if (now >= nextStatus || options.faults.floodStatus) {
@@ -426,7 +452,7 @@ void Emulator::Serve() {
   while (!s.stopRequested) {
     std::vector<pollfd> set = s.PollSet();
     // Rounded up: a wait cut down to 0 ms would spin until the next frame.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(s.nextStatus - Clock::now()).count();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(s.NextDue() - Clock::now()).count();
     lock.unlock();
     poll(set.data(), set.size(), static_cast<int>(std::clamp<long long>(wait, 0, 100)));
     lock.lock();

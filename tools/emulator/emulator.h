@@ -40,6 +40,9 @@ struct Faults {
   int requestEvery = 0;       // a request frame (tag 14) after every n-th status frame
   int debugEvery = 0;         // a debug record on the bulk channel every n-th status period
   bool stallReading = false;  // the plugin's bytes are left unread
+  // Motion records reach the machine so long after they came off the wire,
+  // as on a bulk channel that lags behind the command channel.
+  std::uint32_t bulkDelayMs = 0;
   // The command connection is reset once the identify reply is out, so the
   // plugin's next command fails to be written.
   bool resetAfterIdentify = false;
