@@ -336,6 +336,19 @@ bool RunFrameSteps(const StatusRecord& record) {
 
 enum class DrainEnd { AllTaken, ControllerEStop };
 
+// True for an e-stop frame while the configuration settles; the link is
+// alive all the same. The first frame without e-stop ends the settling.
+bool SentBeforeConfiguration(const StatusRecord& record) {
+  CycleState& cycle = Cycle();
+  if (cycle.ConfigurationSettleTicks == 0) return false;
+  if (record.Mode != kModeEStop) {
+    cycle.ConfigurationSettleTicks = 0;
+    return false;
+  }
+  cycle.LastStatusTick = platform::TickCount();
+  return true;
+}
+
 // Every whole frame that has arrived, in arrival order, up to the most a
 // tick takes; a partial frame waits for the next tick.
 DrainEnd DrainFrames() {
@@ -345,9 +358,11 @@ DrainEnd DrainFrames() {
       case kRequestTag:
         AnswerRequest();
         break;
-      case kStatusTag:
-        if (!RunFrameSteps(DecodeStatusRecord(frame))) return DrainEnd::ControllerEStop;
+      case kStatusTag: {
+        const StatusRecord record = DecodeStatusRecord(frame);
+        if (!SentBeforeConfiguration(record) && !RunFrameSteps(record)) return DrainEnd::ControllerEStop;
         break;
+      }
       default:
         break;  // no frame of ours
     }
@@ -467,6 +482,7 @@ void RunCycle() {
 
   // The steps of a tick, in order.
   const DrainEnd drain = DrainFrames();
+  if (cycle.ConfigurationSettleTicks > 0) --cycle.ConfigurationSettleTicks;
   // A controller in emergency stop gets neither tapping nor motion this tick.
   if (drain != DrainEnd::ControllerEStop) {
     RunRigidTapStep();
@@ -509,6 +525,13 @@ OutputsPayload EncodeOutputsPayload(std::uint32_t pinMask, std::uint16_t control
   wire::Put(payload, outputs_payload::kPinMask, pinMask);
   wire::Put(payload, outputs_payload::kControlFlags, controlFlags);
   return payload;
+}
+
+void ForgetFramesBeforeConfiguration() {
+  std::array<std::byte, kStatusRecordSize> frame{};
+  for (int dropped = 0; dropped < kMostFramesPerTick && link::ReadReply(frame); ++dropped) {
+  }
+  Cycle().ConfigurationSettleTicks = kConfigurationSettleTicks;
 }
 
 void TakeWaitingFrames() {

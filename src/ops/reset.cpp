@@ -97,6 +97,7 @@ bool RunResetSequence() {
     if (!UpdateFirmware()) return StayOffline("Firmware NOT updated.");
   }
 
+  cycle::ForgetFramesBeforeConfiguration();
   // A configuration that did not go out leaves the controller unconfigured:
   // the link is down already, and the host is told so rather than
   // "connected".

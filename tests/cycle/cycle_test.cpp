@@ -336,6 +336,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerEStop,
                                            EStopCase{"UnknownFault", 200, 6, 0}),
                          [](const auto& info) { return info.param.name; });
 
+// --- The frames around a configuration ---
+
+void EStopFrame(StatusRecord& s) {
+  s.Mode = kModeEStop;
+  s.Fault = emu::kFaultEStop;
+}
+
+TEST_F(OnlineCycle, EStopFramesFromBeforeTheConfigurationDoNotReachTheHost) {
+  GoOnline();
+  // Waiting as the configuration goes out: dropped.
+  SendFrame(EStopFrame);
+  SendFrame(EStopFrame);
+  ForgetFramesBeforeConfiguration();
+  EXPECT_EQ(veltra::testing::WaitingBytes(true), 0);
+  // On their way meanwhile: dropped up to the first frame without e-stop.
+  FrameThenTick(EStopFrame);
+  SendFrame([](StatusRecord& s) { s.Mode = kModeIdle; });
+  SendFrame(EStopFrame);
+  SendFrame([](StatusRecord& s) { s.Mode = kModeIdle; });
+  Tick();
+  EXPECT_EQ(EngineBlock::EStop.Get(), 1) << "an e-stop after the settling is the controller's own";
+  EXPECT_EQ(Received(link::CMD_STOP).size(), 0u) << "the controller reports it is stopped";
+}
+
+TEST_F(OnlineCycle, AnEStopTheConfiguredControllerKeepsReportingReachesTheHost) {
+  GoOnline();
+  ForgetFramesBeforeConfiguration();
+  for (int tick = 1; tick <= kConfigurationSettleTicks; ++tick) {
+    FrameThenTick(EStopFrame);
+    ASSERT_EQ(EngineBlock::EStop.Get(), 0) << "tick " << tick;
+  }
+  FrameThenTick(EStopFrame);
+  EXPECT_EQ(EngineBlock::EStop.Get(), 1);
+  EXPECT_EQ(EngineBlock::EStopCause.Get(), 6);
+  EXPECT_TRUE(link::Link().ControllerOnline);
+}
+
 TEST_F(OnlineCycle, AHostPositionChangeReachesTheControllerBeforeTheFrameOverwritesIt) {
   GoOnline();
   const auto steps = [](std::int32_t z) {

@@ -192,6 +192,71 @@ INSTANTIATE_TEST_SUITE_P(Cases, LateRecords,
                                            LateRecordsCase{"AfterAProbeContact", Interruption::ProbeContact}),
                          [](const auto& info) { return info.param.name; });
 
+// The controller stays in emergency stop until it is configured again, and
+// reports it from the moment the plugin reconnects: one Reset brings the
+// machine back all the same.
+enum class EStopSource { Host, ControllerFault, SoftLimit };
+
+struct ResetCase {
+  const char* name;
+  EStopSource source;
+  std::int32_t cause;
+};
+
+class ResetAfterEStop : public MotionEndToEnd, public ::testing::WithParamInterface<ResetCase> {
+ protected:
+  void RunBeyondTheSoftLimit() {
+    host.Write(host::PlannerBlock::AxisSoftMin, 0, -100.0);
+    host.Write(host::PlannerBlock::AxisSoftMax, 0, 5.0);
+    host.Write(host::EngineBlock::SoftLimitsOn, 1);
+    // A Reset out of e-stop sends them with the configuration.
+    host.Plugin().Reset();
+    ASSERT_EQ(host.StatusLine(), "Ethernet controller connected.");
+    hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X10 F1200"}));
+    host.RunUntil(
+        [&] {
+          run.Advance();
+          return EngineBlock::EStop.Get() != 0;
+        },
+        5000);
+    // The host drops what it had queued.
+    host.Write(host::EngineBlock::TrajectoryHead, host.Read(host::EngineBlock::TrajectoryTail));
+  }
+};
+
+TEST_P(ResetAfterEStop, OneResetLeavesTheHostOutOfEStopAndAProgramRuns) {
+  const ResetCase& c = GetParam();
+  switch (c.source) {
+    case EStopSource::Host:
+      host.Write(host::EngineBlock::EStop, 1);
+      break;
+    case EStopSource::ControllerFault:
+      controller->EnterEStop(emu::kFaultEStop);
+      break;
+    case EStopSource::SoftLimit:
+      ASSERT_NO_FATAL_FAILURE(RunBeyondTheSoftLimit());
+      break;
+  }
+  ASSERT_TRUE(host.RunUntil(
+      [&] { return EngineBlock::EStop.Get() != 0 && controller->MachineStatus().Mode == cycle::kModeEStop; }, 3000));
+  EXPECT_EQ(EngineBlock::EStopCause.Get(), c.cause);
+
+  host.PressReset();
+  ASSERT_EQ(host.StatusLine(), "Ethernet controller connected.");
+  hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X2 Y-1 Z1 F1200"}));
+  ASSERT_TRUE(host.RunUntil([&] { return run.Advance(); }, 5000)) << "in e-stop: " << EngineBlock::EStop.Get();
+  EXPECT_FALSE(run.Failed()) << run.Error();
+  ExpectBothEndsAt({2000, -1000, 1000});
+  EXPECT_EQ(EngineBlock::EStop.Get(), 0);
+  EXPECT_EQ(controller->MachineStatus().Mode, cycle::kModeIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResetAfterEStop,
+                         ::testing::Values(ResetCase{"HostEStop", EStopSource::Host, 0},
+                                           ResetCase{"ControllerFault", EStopSource::ControllerFault, 6},
+                                           ResetCase{"SoftLimit", EStopSource::SoftLimit, 7}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(MotionEndToEnd, TheScriptHomesJogsRunsAProgramAndProbesAsTheHostWould) {
   controller->SetProbeSurface(emu::ProbeSurface{2, -2000, -1});
   const std::string program = ProfilePath() + ".ngc";
