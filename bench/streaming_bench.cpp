@@ -2,7 +2,8 @@
 // the plugin (the shared library, as the host loads it) and executed by an
 // in-process substitute controller whose simulated time runs faster than
 // real time. Above six times real time the plugin's 150 records per 25 ms
-// tick cannot keep the controller's buffer filled, which the underruns show.
+// tick cannot keep the controller's buffer filled: those rows measure that
+// ceiling, and their underruns show it.
 // Beside the throughput it shows how long the batches take from the
 // plugin's send to the controller's receipt.
 #include <benchmark/benchmark.h>
@@ -123,9 +124,14 @@ void Close(Session& session) {
   std::filesystem::remove(session.profile, ignored);
 }
 
+// The most the plugin sends: one batch of 150 records per 25 ms tick, six
+// times real time.
+constexpr std::int64_t kFeedCeiling = 6;
+
 // Records per second of real time from the host's ring to the controller,
 // at the time scale given as the argument.
 void StreamThroughPluginAndController(benchmark::State& state) {
+  if (state.range(0) > kFeedCeiling) state.SetLabel("above the 6x feed ceiling: the buffer runs dry");
   platform::SetMessageBoxResponder([](const platform::MessageBoxRequest&) { return platform::MessageBoxAnswer::Ok; });
   Session session;
   if (!Open(session, static_cast<double>(state.range(0)))) {
