@@ -529,8 +529,8 @@ OutputsPayload EncodeOutputsPayload(std::uint32_t pinMask, std::uint16_t control
 
 void ForgetFramesBeforeConfiguration() {
   std::array<std::byte, kStatusRecordSize> frame{};
-  for (int dropped = 0; dropped < kMostFramesPerTick && link::ReadReply(frame); ++dropped) {
-  }
+  int dropped = 0;
+  while (dropped < kMostFramesPerTick && link::ReadReply(frame)) ++dropped;
   Cycle().ConfigurationSettleTicks = kConfigurationSettleTicks;
 }
 

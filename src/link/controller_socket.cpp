@@ -219,7 +219,8 @@ bool Connect(bool quiet) {
   bulk.EnableKeepAlive();
   command.EnableDebug();
   // A batch or a command written while an earlier one waits for its
-  // acknowledgement leaves at once. A stack that refuses only delays them.
+  // acknowledgement leaves at once. Without the option (a stack may refuse
+  // it) they only leave later: no error.
   command.EnableNoDelay();
   bulk.EnableNoDelay();
 

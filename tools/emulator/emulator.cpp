@@ -12,9 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "plugin/numeric.h"
