@@ -35,7 +35,6 @@ cat >"$work/profile.xml" <<PROFILE
   </veltra_mach_drv>
 </profile>
 PROFILE
-cp "$here/sample.ngc" "$work/"
 
 failed=0
 fail() {

@@ -54,16 +54,20 @@ trap stop_controller EXIT
 # A slow Wine start-up must not look like a dead plugin to the controller.
 start_controller build/tools/emulator/veltra-emu "$work" --verbose --steps 1000,-2000,0,0,0,0 || exit 1
 
-# The plugin section of a profile, one "<key>text</key>" a line.
-plugin_section() {
-  tr -d '\r' < "$1" | sed -n '/<veltra_mach_drv>/,/<\/veltra_mach_drv>/p' | grep -o '<[A-Za-z0-9_]*>[^<]*</[A-Za-z0-9_]*>'
-}
-host_sections() { tr -d '\r' < "$1" | sed -n '/<Preferences>/,/<\/Motor>/p' | tr -d ' \t\n'; }
+# A profile's text (it is UTF-16, as the host may keep it), and the elements
+# of a section that hold a value, one "<key>text</key>" a line, the value as
+# it is (blanks and character references included).
+profile_text() { iconv -f UTF-16 -t UTF-8 < "$1" | tr -d '\r'; }
+section_values() { profile_text "$1" | sed -n "/<$2>/,/<\\/$3>/p" | grep -o '<[A-Za-z0-9_][^>]*>[^<]*</[A-Za-z0-9_]*>'; }
+plugin_section() { section_values "$1" veltra_mach_drv veltra_mach_drv; }
+host_sections() { section_values "$1" Preferences Motor; }
+utf16_with_mark() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; }
 
-cat > "$work/seed.xml" <<XML
-<?xml version="1.0"?>
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } > "$work/seed.xml" <<XML
+<?xml version="1.0" encoding="UTF-16"?>
 <profile>
-  <Preferences><Steps6>2000.</Steps6><SPINRATIO2>0.5</SPINRATIO2><SlaveHome>1</SlaveHome></Preferences>
+  <Preferences><Steps6>2000.</Steps6><SPINRATIO2>0.5</SPINRATIO2><SlaveHome>1</SlaveHome>
+    <Title>Fraisage à l'étau</Title><Blank> </Blank><Return>a&#13;b</Return></Preferences>
   <Motor><Tuning axis="X">keep me</Tuning></Motor>
   <veltra_mach_drv>
     <MaxFreq0>100000</MaxFreq0><THCnomvoltage>123.5</THCnomvoltage><thcI>0.00002</thcI>
@@ -107,8 +111,9 @@ for written in windows linux-again; do
   if ! diff <(plugin_section "$work/linux.xml") <(plugin_section "$work/$written.xml"); then
     echo "32-bit check FAILED: the settings in $written.xml differ from those the Linux build wrote"; exit 1
   fi
-  if [ "$(host_sections "$work/seed.xml")" != "$(host_sections "$work/$written.xml")" ]; then
+  if ! diff <(host_sections "$work/seed.xml") <(host_sections "$work/$written.xml"); then
     echo "32-bit check FAILED: the host's own sections changed in $written.xml"; exit 1
   fi
+  utf16_with_mark "$work/$written.xml" || { echo "32-bit check FAILED: $written.xml is no longer UTF-16"; exit 1; }
 done
 echo "32-bit check under Wine passed: $(plugin_section "$work/linux.xml" | wc -l) settings read and written alike by both builds"

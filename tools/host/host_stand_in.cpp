@@ -204,6 +204,7 @@ void HostStandIn::StartPlugin(const std::string& profilePath) {
                        Block(host::Block::View));
   exports_.SetProName(profilePath.c_str());
   exports_.PostInitControl();
+  pluginOnline_ = false;
 }
 
 void HostStandIn::StartUpdates() {
@@ -222,13 +223,19 @@ void HostStandIn::StopUpdates() {
 
 void HostStandIn::StopPlugin() {
   StopUpdates();
+  pluginOnline_ = false;
   if (exports_.StopPlug) exports_.StopPlug();
 }
 
 void HostStandIn::PressReset() {
   std::byte* eStop = Block(host::Block::Engine) + host::EngineBlock::EStop.offset;
   WriteAs<std::uint8_t>(eStop, ReadAs<std::uint8_t>(eStop) != 0 ? 0 : 1);
+  CallReset();
+}
+
+void HostStandIn::CallReset() {
   if (exports_.Reset) exports_.Reset();
+  pluginOnline_ = Read(host::EngineBlock::EStop) == 0;
 }
 
 void HostStandIn::RefreshWorkPositions() {
