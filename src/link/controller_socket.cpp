@@ -158,6 +158,8 @@ int ControllerSocket::Receive(std::span<std::byte> buffer, bool peek) {
   return platform::ReceiveFromSocket(socket_, buffer, peek);
 }
 
+void ControllerSocket::WaitForData(std::uint32_t milliseconds) { platform::WaitForSocketData(socket_, milliseconds); }
+
 bool ControllerSocket::PeerAddress(std::string& address) const { return platform::SocketPeerAddress(socket_, address); }
 
 ControllerSocket& CommandChannel() {
@@ -242,10 +244,27 @@ bool ReadReply(std::span<std::byte> buffer) {
   return command.Receive(buffer, false) == static_cast<int>(buffer.size());
 }
 
+namespace {
+
+// A reply is taken as soon as it is there: the pause ends when its first
+// bytes arrive. While a part of it waits already, the pause is kept whole,
+// so a reply that trickles in still has its 2.5 s.
+void PauseForReply() {
+  ControllerSocket& command = CommandChannel();
+  std::byte first{};
+  if (command.Receive(std::span(&first, 1), true) > 0) {
+    platform::Sleep(kReplyPauseMs);
+  } else {
+    command.WaitForData(kReplyPauseMs);
+  }
+}
+
+}  // namespace
+
 bool WaitReply(std::span<std::byte> buffer) {
   for (int attempt = 1; attempt <= kReplyTries; ++attempt) {
     if (ReadReply(buffer)) return true;
-    if (attempt < kReplyTries) platform::Sleep(kReplyPauseMs);
+    if (attempt < kReplyTries) PauseForReply();
   }
   return false;
 }

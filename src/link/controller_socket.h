@@ -46,6 +46,8 @@ class ControllerSocket {
   std::int32_t Write(std::span<const std::byte> bytes);
   // The count received or peeked, or -1 on a socket error.
   int Receive(std::span<std::byte> buffer, bool peek);
+  // Up to that long, until bytes arrive or the peer closes.
+  void WaitForData(std::uint32_t milliseconds);
   bool PeerAddress(std::string& address) const;
 
   // What the platform reports, as the notifications of this channel.
@@ -93,7 +95,8 @@ void Disconnect();
 // Takes exactly buffer.size() bytes from the command channel when that many
 // are waiting, else nothing (at most kReplyScratchSize).
 bool ReadReply(std::span<std::byte> buffer);
-// ReadReply tried up to 500 times, 5 ms apart.
+// ReadReply tried up to 500 times, 5 ms apart; a pause ends early when the
+// first bytes of the reply arrive.
 bool WaitReply(std::span<std::byte> buffer);
 
 }  // namespace veltra::link
