@@ -22,6 +22,11 @@ std::string StartSubstituteController(std::unique_ptr<emu::Emulator>& controller
 // Bytes waiting on a channel, left where they are.
 int WaitingBytes(bool commandChannel);
 
+// The firmware image the plugin module carries, as the build makes it. A
+// test program links the plugin's code without loading the module, whose
+// loading registers it, so a test that updates firmware registers it here.
+void CarryShippedFirmwareImage();
+
 class ControllerTest : public ::testing::Test {
  protected:
   ~ControllerTest() override;
