@@ -90,8 +90,12 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     }
     return true;
   });
+  // What the plugin shows on the status line while Reset runs is printed as
+  // the host's update sees it (a firmware update shows its progress there).
   AddCommand("reset", [this](const auto&, std::string&) {
+    host_.WatchStatusLine([this](const std::string& text) { out_ << "status: " << text << "\n" << std::flush; });
     host_.PressReset();
+    host_.WatchStatusLine(nullptr);
     return true;
   });
   AddCommand("call", [this](const auto& args, std::string& error) { return CallExport(args, error); });
