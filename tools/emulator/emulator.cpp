@@ -136,6 +136,7 @@ struct Emulator::Shared {
   // The restart into the boot loader, or the erase of a controller that was
   // found there: the update began.
   std::optional<Clock::time_point> updateBegan;
+  bool applicationStarted = false;  // since the update began
 
   void Wake() const {
     const std::uint64_t one = 1;
@@ -206,6 +207,7 @@ struct Emulator::Shared {
     if (frame.code == link::CMD_IDENTIFY) {
       AnswerIdentify();
       resetCommandPending = options.faults.resetAfterIdentify;
+      if (updateBegan && applicationStarted) EndUpdate();
     }
     if (InBootLoader()) {
       ExecuteInBootLoader(frame);
@@ -248,21 +250,35 @@ struct Emulator::Shared {
     applicationStartPending = applicationStartPending || action.startApplication;
   }
 
+  double SecondsSinceTheUpdateBegan() const {
+    return std::chrono::duration<double>(Clock::now() - updateBegan.value_or(Clock::now())).count();
+  }
+
   void StartApplication() {
     const BootImageStats& image = bootLoader.Stats();
-    const double seconds = std::chrono::duration<double>(Clock::now() - updateBegan.value_or(Clock::now())).count();
     char text[200];
     std::snprintf(text, sizeof text,
                   "boot loader: %zu bytes in %d chunks (at most %zu, the last %zu), CRC good; starting application "
                   "%s, %.1f s after the update began",
                   image.bytes, image.chunks, image.largestChunk, image.lastChunk,
-                  bootLoader.ApplicationVersion()->c_str(), seconds);
+                  bootLoader.ApplicationVersion()->c_str(), SecondsSinceTheUpdateBegan());
     Log(text);
     options.firmwareVersion = *bootLoader.ApplicationVersion();
     options.bootloaderByte = options.faults.boot.startIntoBootLoader ? 1 : 0;
     options.faults.boot.startIntoBootLoader = false;
-    updateBegan.reset();
+    applicationStarted = true;
     Restart(options.applicationRestartMs);
+  }
+
+  // The plugin found the restarted controller.
+  void EndUpdate() {
+    char text[120];
+    std::snprintf(text, sizeof text, "firmware update: found again after %.1f s, running %s%s",
+                  SecondsSinceTheUpdateBegan(), InBootLoader() ? "the boot loader, version " : "",
+                  options.firmwareVersion.c_str());
+    Log(text);
+    updateBegan.reset();
+    applicationStarted = false;
   }
 
   // A command channel that falls silent puts the machine into emergency
