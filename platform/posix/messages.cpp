@@ -21,6 +21,7 @@
 #include "event_loop.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
+#include "timer_schedule.h"
 
 namespace platform {
 namespace {
@@ -35,8 +36,7 @@ struct SendRequest {
 
 struct TimerEntry {
   TimerId id = 0;
-  std::uint32_t period = 0;
-  std::uint32_t lastFire = 0;
+  TimerSchedule schedule;
   std::shared_ptr<TimerCallback> callback;
 };
 
@@ -225,8 +225,8 @@ bool TakePosted(ThreadQueue& queue, Message& message) {
 bool TakeDueTimer(ThreadQueue& queue, Message& message) {
   const std::uint32_t now = TickCount();
   for (TimerEntry& timer : queue.timers) {
-    if (now - timer.lastFire >= timer.period) {
-      timer.lastFire = now;
+    if (timer.schedule.Due(now)) {
+      timer.schedule.Fire(now);
       message = Message{};
       message.id = kMsgTimer;
       message.wparam = timer.id;
@@ -242,10 +242,7 @@ int NextTimerWait(const ThreadQueue& queue) {
   if (!UsingSystemClock()) return 1;  // a manual clock moves without waking us
   const std::uint32_t now = TickCount();
   std::uint32_t wait = UINT32_MAX;
-  for (const TimerEntry& timer : queue.timers) {
-    const std::uint32_t elapsed = now - timer.lastFire;
-    wait = std::min(wait, elapsed >= timer.period ? 0u : timer.period - elapsed);
-  }
+  for (const TimerEntry& timer : queue.timers) wait = std::min(wait, timer.schedule.Wait(now));
   return static_cast<int>(std::min<std::uint32_t>(wait, 1000));
 }
 
@@ -390,8 +387,7 @@ TimerId StartThreadTimer(std::uint32_t periodMilliseconds, TimerCallback callbac
   ThreadQueue& queue = OwnQueue();
   TimerEntry timer;
   timer.id = TheRegistry().nextTimer++;
-  timer.period = std::max<std::uint32_t>(periodMilliseconds, 1);
-  timer.lastFire = TickCount();
+  timer.schedule = {std::max<std::uint32_t>(periodMilliseconds, 1), TickCount()};
   timer.callback = std::make_shared<TimerCallback>(std::move(callback));
   queue.timers.push_back(timer);
   return timer.id;

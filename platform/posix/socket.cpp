@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -206,11 +207,11 @@ bool ResolveIpv4(const std::string& host, in_addr& address) {
   return true;
 }
 
-bool SetFlagOption(Socket socket, int option, bool on) {
+bool SetFlagOption(Socket socket, int level, int option, bool on) {
   auto state = Find(socket);
   if (!state) return Fail(socket_error::kNotSocket);
   const int value = on ? 1 : 0;
-  if (setsockopt(state->fd, SOL_SOCKET, option, &value, sizeof value) != 0) return Fail(WinsockError(errno));
+  if (setsockopt(state->fd, level, option, &value, sizeof value) != 0) return Fail(WinsockError(errno));
   return true;
 }
 
@@ -321,7 +322,8 @@ bool SocketPeerAddress(Socket socket, std::string& address) {
   return true;
 }
 
-bool SetSocketKeepAlive(Socket socket, bool on) { return SetFlagOption(socket, SO_KEEPALIVE, on); }
-bool SetSocketDebug(Socket socket, bool on) { return SetFlagOption(socket, SO_DEBUG, on); }
+bool SetSocketKeepAlive(Socket socket, bool on) { return SetFlagOption(socket, SOL_SOCKET, SO_KEEPALIVE, on); }
+bool SetSocketDebug(Socket socket, bool on) { return SetFlagOption(socket, SOL_SOCKET, SO_DEBUG, on); }
+bool SetSocketNoDelay(Socket socket, bool on) { return SetFlagOption(socket, IPPROTO_TCP, TCP_NODELAY, on); }
 
 }  // namespace platform

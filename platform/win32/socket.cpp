@@ -162,4 +162,10 @@ bool SetSocketDebug(Socket socket, bool on) {
   return setsockopt(socket->socket, SOL_SOCKET, SO_DEBUG, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
+bool SetSocketNoDelay(Socket socket, bool on) {
+  const BOOL value = on ? TRUE : FALSE;
+  return setsockopt(socket->socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value), sizeof value) ==
+         0;
+}
+
 }  // namespace platform

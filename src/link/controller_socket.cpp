@@ -50,10 +50,12 @@ void ControllerSocket::Close() {
   socket_ = nullptr;
   Connected = 0;
   WritePos = ReadPos = 0;
+  heldBegin_ = heldEnd_ = 0;
 }
 
 void ControllerSocket::EnableKeepAlive() { platform::SetSocketKeepAlive(socket_, true); }
 void ControllerSocket::EnableDebug() { platform::SetSocketDebug(socket_, true); }
+void ControllerSocket::EnableNoDelay() { platform::SetSocketNoDelay(socket_, true); }
 
 bool ControllerSocket::ConnectTo(std::string_view host, std::uint16_t port, bool quiet) {
   Connected = 0;
@@ -160,6 +162,22 @@ int ControllerSocket::Receive(std::span<std::byte> buffer, bool peek) {
 
 void ControllerSocket::WaitForData(std::uint32_t milliseconds) { platform::WaitForSocketData(socket_, milliseconds); }
 
+bool ControllerSocket::TakeReply(std::span<std::byte> reply) {
+  if (reply.size() > held_.size()) return false;
+  if (Held() < reply.size()) {
+    std::memmove(held_.data(), held_.data() + heldBegin_, Held());
+    heldEnd_ = Held();
+    heldBegin_ = 0;
+    const int received = Receive(std::span<std::byte>(held_).subspan(heldEnd_), false);
+    if (received > 0) heldEnd_ += static_cast<std::size_t>(received);
+    if (Held() < reply.size()) return false;
+  }
+  std::memcpy(reply.data(), held_.data() + heldBegin_, reply.size());
+  heldBegin_ += reply.size();
+  if (heldBegin_ == heldEnd_) heldBegin_ = heldEnd_ = 0;
+  return true;
+}
+
 bool ControllerSocket::PeerAddress(std::string& address) const { return platform::SocketPeerAddress(socket_, address); }
 
 ControllerSocket& CommandChannel() {
@@ -202,6 +220,11 @@ bool Connect(bool quiet) {
   command.EnableKeepAlive();
   bulk.EnableKeepAlive();
   command.EnableDebug();
+  // A batch or a command written while an earlier one waits for its
+  // acknowledgement leaves at once. Without the option (a stack may refuse
+  // it) they only leave later: no error.
+  command.EnableNoDelay();
+  bulk.EnableNoDelay();
 
   // A copy: each connect pumps the host's messages, which may change it.
   const std::string host = HostAddress();
@@ -237,34 +260,16 @@ void Disconnect() {
 
 bool ReadReply(std::span<std::byte> buffer) {
   ControllerSocket& command = CommandChannel();
-  if (command.Connected == 0 || buffer.size() > kReplyScratchSize) return false;
-  static std::array<std::byte, kReplyScratchSize> scratch;
-  const int waiting = command.Receive(std::span<std::byte>(scratch.data(), buffer.size()), true);
-  if (waiting < 0 || static_cast<std::size_t>(waiting) < buffer.size()) return false;
-  return command.Receive(buffer, false) == static_cast<int>(buffer.size());
+  return command.Connected != 0 && command.TakeReply(buffer);
 }
 
-namespace {
-
-// A reply is taken as soon as it is there: the pause ends when its first
-// bytes arrive. While a part of it waits already, the pause is kept whole,
-// so a reply that trickles in still has its 2.5 s.
-void PauseForReply() {
-  ControllerSocket& command = CommandChannel();
-  std::byte first{};
-  if (command.Receive(std::span(&first, 1), true) > 0) {
-    platform::Sleep(kReplyPauseMs);
-  } else {
-    command.WaitForData(kReplyPauseMs);
-  }
-}
-
-}  // namespace
-
+// A reply is taken as soon as it is there: a pause ends when bytes arrive.
+// What arrived of a reply already waits in the channel's store, so a pause
+// waits only for more.
 bool WaitReply(std::span<std::byte> buffer) {
   for (int attempt = 1; attempt <= kReplyTries; ++attempt) {
     if (ReadReply(buffer)) return true;
-    if (attempt < kReplyTries) PauseForReply();
+    if (attempt < kReplyTries) CommandChannel().WaitForData(kReplyPauseMs);
   }
   return false;
 }

@@ -62,6 +62,9 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
                               "7",
                               "--flash-write",
                               "2",
+                              "--bulk-delay",
+                              "150",
+                              "--flood",
                               "--quiet"},
                              options, error),
             CommandLineResult::Run)
@@ -86,6 +89,8 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
   EXPECT_EQ(options.bootLoaderRestartMs, 5u);
   EXPECT_EQ(options.applicationRestartMs, 7u);
   EXPECT_EQ(options.flashWriteMs, 2u);
+  EXPECT_EQ(options.faults.bulkDelayMs, 150u);
+  EXPECT_TRUE(options.faults.floodStatus);
   EXPECT_FALSE(options.logRejects);
 }
 
@@ -126,8 +131,8 @@ TEST(Program, HelpDescribesTheOptions) {
   while (std::fgets(chunk.data(), chunk.size(), output)) text += chunk.data();
   EXPECT_EQ(pclose(output), 0);
   EXPECT_EQ(text, UsageText());
-  for (const char* option :
-       {"--address", "--bootloader", "--firmware-version", "--refuse", "--partial-frame", "--boot-refuse"}) {
+  for (const char* option : {"--address", "--bootloader", "--firmware-version", "--refuse", "--partial-frame",
+                             "--stall-reading", "--bulk-delay", "--flood", "--boot-refuse"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

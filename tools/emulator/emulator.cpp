@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -27,6 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Status frames are skipped, never cut, while this much waits unsent: a
 // plugin that does not read must not make the emulator hoard memory.
 constexpr std::size_t kStatusBacklogLimit = 256 * 1024;
+// A flood keeps this much waiting unsent.
+constexpr std::size_t kFloodBacklog = 64 * 1024;
 constexpr std::size_t kShortIdentifyBytes = 5;
 // Payloads up to this size are shown in the frame log.
 constexpr std::size_t kLoggedPayloadBytes = 32;
@@ -100,6 +103,7 @@ struct Emulator::Shared {
   std::vector<ReceivedCommand> commands;
   Bytes commandBytes;
   Bytes bulkBytes;
+  std::vector<BulkReceipt> bulkReceipts;
   std::vector<std::string> rejects;
   int statusFramesSent = 0;
 
@@ -120,6 +124,11 @@ struct Emulator::Shared {
   int framesOnConnection = 0;
   Bytes heldFrameRest;  // the part of a partial frame not yet sent
   Bytes partialRecord;  // the start of a motion record split across reads
+  struct LateBytes {
+    Clock::time_point due;
+    Bytes bytes;
+  };
+  std::deque<LateBytes> lateBulk;  // bulk bytes held back by the bulk delay
   bool holdingFrame = false;
   int statusPeriods = 0;
   Clock::time_point nextStatus;
@@ -157,6 +166,7 @@ struct Emulator::Shared {
       heldFrameRest.clear();
     } else {
       partialRecord.clear();
+      lateBulk.clear();
     }
   }
 
@@ -305,7 +315,14 @@ struct Emulator::Shared {
     const std::span<const std::uint8_t> bytes(chunk, static_cast<std::size_t>(got));
     if (&connection == &bulk) {
       bulkBytes.insert(bulkBytes.end(), bytes.begin(), bytes.end());
-      if (!InBootLoader()) ReceiveMotion(bytes);
+      bulkReceipts.push_back({Clock::now(), bulkBytes.size()});
+      if (InBootLoader()) return;  // the boot loader runs no motion
+      if (options.faults.bulkDelayMs > 0 || !lateBulk.empty()) {
+        const auto delay = std::chrono::milliseconds(options.faults.bulkDelayMs);
+        lateBulk.push_back({Clock::now() + delay, Bytes(bytes.begin(), bytes.end())});
+      } else {
+        ReceiveMotion(bytes);
+      }
       return;
     }
     commandBytes.insert(commandBytes.end(), bytes.begin(), bytes.end());
@@ -317,6 +334,20 @@ struct Emulator::Shared {
       CloseConnection(command);
       CloseConnection(bulk);
     }
+  }
+
+  // Bulk bytes whose delay is over, in the order they arrived.
+  void ReleaseLateBulk(Clock::time_point now) {
+    while (!lateBulk.empty() && lateBulk.front().due <= now) {
+      ReceiveMotion(lateBulk.front().bytes);
+      lateBulk.pop_front();
+    }
+  }
+
+  // The next moment a turn has something to do of its own.
+  Clock::time_point NextDue() const {
+    Clock::time_point due = lateBulk.empty() ? nextStatus : std::min(nextStatus, lateBulk.front().due);
+    return programming.empty() ? due : std::min(due, programming.front().first);
   }
 
   // The bulk channel carries nothing but whole motion records back to back;
@@ -338,6 +369,9 @@ struct Emulator::Shared {
   void Accept(int listener, Connection& connection) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Status frames leave as they are made, not behind an acknowledgement.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A plugin that reconnects replaces its old connection.
     CloseConnection(connection);
     connection.fd = fd;
@@ -378,6 +412,10 @@ struct Emulator::Shared {
     if (command.unsent.size() > kStatusBacklogLimit) return;
     const cycle::StatusRecord record = machine.Report(now);
     Bytes frame = EncodeStatus(record);
+    if (faults.floodStatus) {
+      for (; command.unsent.size() < kFloodBacklog; ++statusFramesSent) Append(command.unsent, frame);
+      return;
+    }
     if (faults.partialFrameBytes > 0) {
       const auto cut = static_cast<std::ptrdiff_t>(std::min<std::size_t>(faults.partialFrameBytes, frame.size()));
       command.unsent.insert(command.unsent.end(), frame.begin(), frame.begin() + cut);
@@ -443,9 +481,10 @@ struct Emulator::Shared {
       command.unsent.push_back(programming.front().second);
       programming.pop_front();
     }
+    ReleaseLateBulk(now);
     machine.Advance(now);
     WatchCommands(now);
-    if (now >= nextStatus) {
+    if (now >= nextStatus || options.faults.floodStatus) {
       const auto period = std::chrono::milliseconds(std::max<std::uint32_t>(options.statusPeriodMs, 1));
       nextStatus = std::max(nextStatus + period, now);
       if (command.Open() && bulk.Open() && !InBootLoader()) SendStatus(now);
@@ -460,11 +499,6 @@ struct Emulator::Shared {
       applicationStartPending = false;
       StartApplication();
     }
-  }
-
-  // The next status frame, or an answer that is due earlier.
-  Clock::time_point NextWake() const {
-    return programming.empty() ? nextStatus : std::min(nextStatus, programming.front().first);
   }
 
   std::vector<pollfd> PollSet() const {
@@ -516,7 +550,7 @@ void Emulator::Serve() {
   while (!s.stopRequested) {
     std::vector<pollfd> set = s.PollSet();
     // Rounded up: a wait cut down to 0 ms would spin until the next frame.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(s.NextWake() - Clock::now()).count();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(s.NextDue() - Clock::now()).count();
     lock.unlock();
     poll(set.data(), set.size(), static_cast<int>(std::clamp<long long>(wait, 0, 100)));
     lock.lock();
@@ -698,11 +732,17 @@ int Emulator::StatusFramesSent() const {
   return shared_->statusFramesSent;
 }
 
+std::vector<BulkReceipt> Emulator::BulkReceipts() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->bulkReceipts;
+}
+
 void Emulator::ClearRecords() {
   std::lock_guard lock(shared_->mutex);
   shared_->commands.clear();
   shared_->commandBytes.clear();
   shared_->bulkBytes.clear();
+  shared_->bulkReceipts.clear();
   shared_->rejects.clear();
   shared_->statusFramesSent = 0;
 }

@@ -96,5 +96,8 @@ void WaitForSocketData(Socket socket, std::uint32_t milliseconds);
 bool SocketPeerAddress(Socket socket, std::string& address);
 bool SetSocketKeepAlive(Socket socket, bool on);
 bool SetSocketDebug(Socket socket, bool on);
+// Small writes leave at once instead of waiting for the acknowledgement of
+// earlier ones (TCP no-delay: Nagle's algorithm off).
+bool SetSocketNoDelay(Socket socket, bool on);
 
 }  // namespace platform
