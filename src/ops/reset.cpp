@@ -57,6 +57,9 @@ bool UpdateFirmware() {
 }  // namespace
 
 void Reset() {
+  // An update owns the link until it ends; a Reset the host calls while the
+  // update dispatches its messages waits for the next press.
+  if (ui::UpdateBusy()) return;
   PlannerBlock::MotionFlags.Set(0);
   PlannerBlock::MotionFlagsHigh.Set(0);
   EngineBlock::Homing.Set(0);

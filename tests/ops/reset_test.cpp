@@ -21,10 +21,12 @@
 #include "platform/message_box.h"
 #include "plugin/host_blocks.h"
 #include "ui/config_dialog.h"
+#include "ui/firmware_update.h"
 
 namespace veltra::ops {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
@@ -195,13 +197,15 @@ class UpdateTest : public ResetTest {
     options.applicationRestartMs = 0;
     return options;
   }
-  // Every code the controller received, a run of chunks as one.
+  // Every code the controller received up to the configuration, a run of
+  // chunks as one.
   std::vector<std::uint8_t> Steps() const {
     std::vector<std::uint8_t> steps;
     for (const auto& command : controller->Commands()) {
       if (command.code != link::CMD_BOOT_WRITE || steps.empty() || steps.back() != link::CMD_BOOT_WRITE) {
         steps.push_back(command.code);
       }
+      if (command.code == link::CMD_CONFIGURE) break;
     }
     return steps;
   }
@@ -218,7 +222,9 @@ struct UpdateAnswerCase {
 class UpdateAnswered : public UpdateTest, public ::testing::WithParamInterface<UpdateAnswerCase> {};
 
 // Yes stops a running controller first; the updated controller is
-// configured without a second look at its version.
+// configured without a second look at its version. Meanwhile the host's
+// update runs and its status line shows the progress, without a line end,
+// and a Reset pressed meanwhile changes nothing.
 TEST_P(UpdateAnswered, YesUpdatesTheControllerAndConfiguresIt) {
   const UpdateAnswerCase& c = GetParam();
   emu::EmulatorOptions options = OutdatedController();
@@ -226,7 +232,19 @@ TEST_P(UpdateAnswered, YesUpdatesTheControllerAndConfiguresIt) {
   StartUp(options);
   cycle::Motion().MotionSequence = 12;
   boxes.Answer(platform::MessageBoxAnswer::Yes);
+  std::vector<std::string> shown;
+  bool busyMeanwhile = true;
+  host.StartUpdates();
+  host.WatchStatusLine([&](const std::string& text) {
+    shown.push_back(text);
+    busyMeanwhile = busyMeanwhile && ui::UpdateBusy();
+    if (text == "Uploading 0 %") Reset();
+  });
   EXPECT_TRUE(RunResetSequence());
+  host.WatchStatusLine(nullptr);
+  EXPECT_THAT(shown, Contains("Uploading 0 %"));
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_FALSE(ui::UpdateBusy());
   EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion, "Update completed successfully.\nDone."));
   EXPECT_EQ(host.StatusLine(), "Ethernet controller connected.");
   EXPECT_TRUE(link::Link().ControllerOnline);
