@@ -121,7 +121,7 @@ void BareChunkRoundTrips(benchmark::State& state) {
     link::EncodeCommandFrame(code, payload, frame);
     std::uint8_t answer = 0;
     return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size()) &&
-           recv(fd, &answer, 1, MSG_WAITALL) == 1 && answer == 111;
+           recv(fd, &answer, 1, MSG_WAITALL) == 1 && answer == link::kBootAcknowledge;
   };
   std::vector<std::byte> chunk(2 + link::kBootChunkMaxBytes, std::byte{0x5A});
   chunk[0] = std::byte{0x00};

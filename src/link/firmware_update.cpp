@@ -19,9 +19,6 @@
 namespace veltra::link {
 namespace {
 
-// The boot loader answers every command but CMD_BOOT_ENTER with one byte.
-constexpr std::byte kBootAcknowledge{111};  // 'o'
-
 // The controller restarts into its boot loader, then is looked for.
 constexpr std::uint32_t kBootLoaderRestartMs = 1000;
 constexpr int kBootLoaderTries = 5;
@@ -42,7 +39,7 @@ using Failure = std::optional<std::string_view>;
 Failure AwaitAcknowledge(std::string_view refused) {
   std::array<std::byte, 1> answer{};
   if (!WaitReply(answer)) return kNoAnswer;
-  if (answer[0] != kBootAcknowledge) return refused;
+  if (std::to_integer<std::uint8_t>(answer[0]) != kBootAcknowledge) return refused;
   return std::nullopt;
 }
 

@@ -66,14 +66,14 @@ class BootLoaderTest : public ::testing::Test {
 
 TEST_F(BootLoaderTest, TakesAWholeImageAndStartsTheApplicationItNames) {
   const auto payload = SubstitutePayload("02.17", 2500);
-  for (const auto& answer : Upload(payload)) EXPECT_EQ(answer, kBootAcknowledge);
+  for (const auto& answer : Upload(payload)) EXPECT_EQ(answer, link::kBootAcknowledge);
   EXPECT_EQ(loader.Stats().chunks, 3);
   EXPECT_EQ(loader.Stats().bytes, payload.size());
   EXPECT_EQ(loader.Stats().lastChunk, payload.size() - 2048);
-  EXPECT_EQ(Answer(kFinish), kBootAcknowledge);
+  EXPECT_EQ(Answer(kFinish), link::kBootAcknowledge);
   EXPECT_EQ(loader.ApplicationVersion(), "02.17");
   const BootAction start = Run(kStart);
-  EXPECT_EQ(start.answer, kBootAcknowledge);
+  EXPECT_EQ(start.answer, link::kBootAcknowledge);
   EXPECT_TRUE(start.startApplication);
 }
 
@@ -101,8 +101,8 @@ TEST_F(BootLoaderTest, AChunkIsTakenOnlyWhenItIsWholeAndFitsTheLimit) {
   std::vector<std::uint8_t> tooLarge{0x01, 0x04};
   tooLarge.resize(2 + 1025, 0xAB);
   const Case cases[] = {
-      {"largest", largest, kBootAcknowledge},
-      {"one byte", {0x01, 0x00, 0x42}, kBootAcknowledge},
+      {"largest", largest, link::kBootAcknowledge},
+      {"one byte", {0x01, 0x00, 0x42}, link::kBootAcknowledge},
       {"more than 1,024", tooLarge, kBootRefusal},
       {"empty", {0x00, 0x00}, kBootRefusal},
       {"shorter than said", {0x03, 0x00, 0x01, 0x02}, kBootRefusal},
@@ -124,15 +124,15 @@ TEST_F(BootLoaderTest, EachFaultFiresOnceAtItsStep) {
   faults.refuse = BootStepFault{BootStep::Write, 2};
   faults.silent = BootStepFault{BootStep::Finish};
   faults.close = BootStepFault{BootStep::Start};
-  EXPECT_EQ(Answer(kErase), kBootAcknowledge);
-  EXPECT_EQ(Answer(Chunk(payload, 0, 1024)), kBootAcknowledge);
+  EXPECT_EQ(Answer(kErase), link::kBootAcknowledge);
+  EXPECT_EQ(Answer(Chunk(payload, 0, 1024)), link::kBootAcknowledge);
   EXPECT_EQ(Answer(Chunk(payload, 1024, 1024)), kBootRefusal);  // and not taken
   EXPECT_EQ(loader.Stats().chunks, 1);
-  EXPECT_EQ(Answer(Chunk(payload, 1024, 1024)), kBootAcknowledge);
-  EXPECT_EQ(Answer(Chunk(payload, 2048, 1024)), kBootAcknowledge);
-  EXPECT_EQ(Answer(Chunk(payload, 3072, payload.size() - 3072)), kBootAcknowledge);
+  EXPECT_EQ(Answer(Chunk(payload, 1024, 1024)), link::kBootAcknowledge);
+  EXPECT_EQ(Answer(Chunk(payload, 2048, 1024)), link::kBootAcknowledge);
+  EXPECT_EQ(Answer(Chunk(payload, 3072, payload.size() - 3072)), link::kBootAcknowledge);
   EXPECT_EQ(Answer(kFinish), std::nullopt);
-  EXPECT_EQ(Answer(kFinish), kBootAcknowledge);
+  EXPECT_EQ(Answer(kFinish), link::kBootAcknowledge);
   const BootAction closed = Run(kStart);
   EXPECT_EQ(closed.answer, std::nullopt);
   EXPECT_TRUE(closed.closeConnections);
@@ -178,11 +178,11 @@ TEST_F(ControllerTest, TheBootLoaderStartsTheApplicationOfTheImageItReceived) {
   options.applicationRestartMs = 0;
   ConnectToController(options);
   const auto payload = SubstitutePayload("02.17", 1500);
-  EXPECT_EQ(Exchange(link::CMD_BOOT_ERASE), kBootAcknowledge);
-  EXPECT_EQ(Exchange(link::CMD_BOOT_WRITE, Chunk(payload, 0, 1024).payload), kBootAcknowledge);
-  EXPECT_EQ(Exchange(link::CMD_BOOT_WRITE, Chunk(payload, 1024, payload.size() - 1024).payload), kBootAcknowledge);
-  EXPECT_EQ(Exchange(link::CMD_BOOT_FINISH), kBootAcknowledge);
-  EXPECT_EQ(Exchange(link::CMD_BOOT_START), kBootAcknowledge);
+  EXPECT_EQ(Exchange(link::CMD_BOOT_ERASE), link::kBootAcknowledge);
+  EXPECT_EQ(Exchange(link::CMD_BOOT_WRITE, Chunk(payload, 0, 1024).payload), link::kBootAcknowledge);
+  EXPECT_EQ(Exchange(link::CMD_BOOT_WRITE, Chunk(payload, 1024, payload.size() - 1024).payload), link::kBootAcknowledge);
+  EXPECT_EQ(Exchange(link::CMD_BOOT_FINISH), link::kBootAcknowledge);
+  EXPECT_EQ(Exchange(link::CMD_BOOT_START), link::kBootAcknowledge);
   EXPECT_TRUE(PumpUntil([] { return link::CommandChannel().Connected == 0; }));
 
   EXPECT_TRUE(PumpUntil([] { return link::Connect(true); }, 3000));

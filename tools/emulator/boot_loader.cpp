@@ -43,7 +43,7 @@ BootAction BootLoader::Execute(const ReceivedCommand& command, BootFaults& fault
   if (Fires(faults.silent, *step, chunk)) return action;
   // A refused command changes nothing.
   const bool accepted = !Fires(faults.refuse, *step, chunk) && Accept(command);
-  action.answer = accepted ? kBootAcknowledge : kBootRefusal;
+  action.answer = accepted ? link::kBootAcknowledge : kBootRefusal;
   action.startApplication = accepted && *step == BootStep::Start;
   return action;
 }

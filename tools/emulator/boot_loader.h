@@ -1,10 +1,11 @@
 // The substitute controller's boot loader: it takes the erase, the chunks
 // of a new application image, the check of the whole image and the start
-// of the application it holds, and answers each with one byte, 111 for
-// success. It can be told to fail one step, once: answer it with a refusal,
-// not answer it, or close the connections instead of answering. The
-// restarts themselves (into the boot loader, into the application) are the
-// emulator's business: this only says when one is due.
+// of the application it holds, and answers each with one byte,
+// link::kBootAcknowledge for success. It can be told to fail one step,
+// once: answer it with a refusal, not answer it, or close the connections
+// instead of answering. The restarts themselves (into the boot loader, into
+// the application) are the emulator's business: this only says when one is
+// due.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,10 @@
 #include <vector>
 
 #include "frame_parser.h"
+#include "link/command_table.h"
 
 namespace veltra::emu {
 
-inline constexpr std::uint8_t kBootAcknowledge = 111;  // 'o'
 inline constexpr std::uint8_t kBootRefusal = 'E';
 // The flash the image goes to; a longer image is refused.
 inline constexpr std::size_t kBootFlashBytes = 1024 * 1024;
