@@ -11,12 +11,10 @@
 #include <vector>
 
 #include "host_stand_in.h"
+#include "linked_plugin.h"
 #include "platform/message_box.h"
 
 namespace veltra::testing {
-
-// The 21 entry points of the plugin linked into this test program.
-hoststub::PluginExports LinkedPlugin();
 
 class MessageBoxRecorder {
  public:
