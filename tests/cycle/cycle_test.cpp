@@ -670,6 +670,40 @@ TEST_F(OnlineCycle, TheHostsJogStateFollowsTheHoldTheControllerAndTheMpg) {
   }
 }
 
+// An idle controller that has not counted every record sent yet (it reads
+// late, or it ran dry while they were on their way) has motion to come.
+TEST_F(OnlineCycle, TheHostWaitsForTheRecordsTheControllerHasNotCountedYet) {
+  GoOnline();
+  Motion().MotionSequence = 300;
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 100; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 0);
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 300; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1);
+  // Counted after the controller restarted its count: none on their way.
+  Motion().MotionSequence = 0;
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 40; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1);
+}
+
+// A Reset connects to a controller that counts its records from 0 again: the
+// counts of the link it replaced must not hold the new program back.
+TEST_F(OnlineCycle, TheConfiguredControllerCountsItsRecordsAfresh) {
+  GoOnline();
+  Motion().MotionSequence = 900;
+  FrameThenTick([](StatusRecord& s) {
+    s.ReceivedRecords = 100;
+    s.BufferedRecords = 700;
+  });
+  Motion().MotionSequence = 0;  // as the Reset restarts it
+  ForgetFramesBeforeConfiguration();
+  EngineBlock::TrajectoryTail.Set(0);
+  EngineBlock::TrajectoryHead.Set(50);
+  Tick();
+  EXPECT_EQ(Motion().MotionSequence, 50) << "the whole queue goes out, counted from 0";
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 50; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1);
+}
+
 TEST_F(OnlineCycle, AFramesStateReachesTheHost) {
   StartPlugin();
   GoOnline();
