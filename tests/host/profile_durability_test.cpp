@@ -44,12 +44,12 @@ constexpr int kHostsSideBySide = 3;
 // carriage returns and blanks of its own, and no section of the plugin's yet,
 // so that the save writes what was not there.
 std::string HostProfile() {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<profile>\r\n<Preferences>\r\n"
-                    "  <Units>1</Units>\r\n  <Name>mill  one </Name>\r\n</Preferences>\r\n<Macros>\r\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<profile>\r\n<Preferences>\r\n"
+      "  <Units>1</Units>\r\n  <Name>mill  one </Name>\r\n</Preferences>\r\n<Macros>\r\n";
   for (int i = 0; xml.size() < kProfileBytes; ++i) {
-    xml += "  <Macro" + std::to_string(i) + " n=\"" + std::to_string(i) + "\">G1 X" + std::to_string(i % 97) +
-           ".5 Y-" + std::to_string(i % 53) + " F" + std::to_string(1000 + i % 500) + "</Macro" +
-           std::to_string(i) + ">\r\n";
+    xml += "  <Macro" + std::to_string(i) + " n=\"" + std::to_string(i) + "\">G1 X" + std::to_string(i % 97) + ".5 Y-" +
+           std::to_string(i % 53) + " F" + std::to_string(1000 + i % 500) + "</Macro" + std::to_string(i) + ">\r\n";
   }
   return xml + "</Macros>\r\n</profile>\r\n";
 }
@@ -68,7 +68,7 @@ class HostProcess {
  public:
   explicit HostProcess(const fs::path& profile) {
     const std::string profileArgument = profile.string();
-    const char* argv[] = {VELTRA_HOST_PROGRAM, "--plugin", VELTRA_PLUGIN_LIBRARY, "--profile",
+    const char* argv[] = {VELTRA_HOST_PROGRAM,     "--plugin", VELTRA_PLUGIN_LIBRARY, "--profile",
                           profileArgument.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -215,15 +215,16 @@ TEST(ProfileDurability, AHostKilledDuringTheSaveLeavesTheProfileAsItWasOrAsSaved
       }
       if (!problem.str().empty()) {
         std::lock_guard lock(failureLock);
-        failure = "host " + std::to_string(worker) + ", run " + std::to_string(run) + " (seed " +
-                  std::to_string(seed) + "): " + problem.str();
+        failure = "host " + std::to_string(worker) + ", run " + std::to_string(run) + " (seed " + std::to_string(seed) +
+                  "): " + problem.str();
         return;
       }
       if (!failure.empty()) return;
     }
   };
   std::vector<std::thread> workers;
-  for (int worker = 0; worker < kHostsSideBySide; ++worker) workers.emplace_back(strike, worker, std::random_device{}());
+  for (int worker = 0; worker < kHostsSideBySide; ++worker)
+    workers.emplace_back(strike, worker, std::random_device{}());
   for (std::thread& worker : workers) worker.join();
 
   EXPECT_EQ(failure, "");
