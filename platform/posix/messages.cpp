@@ -201,6 +201,11 @@ void PollDescriptors(ThreadQueue& queue, int timeoutMs) {
   }
 }
 
+bool HasWork(ThreadQueue& queue) {
+  std::lock_guard lock(queue.mutex);
+  return !queue.sent.empty() || !queue.posted.empty() || queue.quitRequested;
+}
+
 bool TakePosted(ThreadQueue& queue, Message& message) {
   std::lock_guard lock(queue.mutex);
   if (!queue.posted.empty()) {
@@ -257,6 +262,9 @@ bool NextMessage(Message& message, bool wait) {
     }
     if (TakeDueTimer(queue, message)) return true;
     if (!wait) return false;
+    // The look above may have taken the wake-up of a message sent or posted
+    // since; wait only when nothing is there.
+    if (HasWork(queue) || posix::NextWindowToPaint(queue.id)) continue;
     PollDescriptors(queue, NextTimerWait(queue));
   }
 }
