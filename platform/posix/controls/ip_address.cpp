@@ -81,7 +81,10 @@ class IpAddress {
       case kMsgGetText:
       case kMsgGetTextLength: {
         std::string text;
-        for (int i = 0; i < 4; ++i) text += (i ? "." : "") + std::to_string(std::max(FieldValue(i), 0));
+        for (int i = 0; i < 4; ++i) {
+          if (i > 0) text.push_back('.');
+          text.append(std::to_string(std::max(FieldValue(i), 0)));
+        }
         if (message.id == kMsgGetTextLength) return static_cast<std::intptr_t>(text.size());
         auto* buffer = reinterpret_cast<char*>(message.lparam);
         if (!buffer || message.wparam == 0) return 0;
