@@ -75,6 +75,9 @@ namespace driver::backend {
 
 std::vector<Window> TopLevelWindows() { return posix::TopLevelWindows(); }
 
+void* HoldScreen() { return nullptr; }
+void ReleaseScreen(void*) {}
+
 std::string Caption(Window window) {
   std::lock_guard lock(posix::WindowLock());
   const posix::WindowData* data = posix::Find(window);

@@ -121,6 +121,10 @@ bool FocusControl(Window control) {
 
 }  // namespace
 
+ScreenHold::ScreenHold() : handle_(backend::HoldScreen()) {}
+
+ScreenHold::~ScreenHold() { backend::ReleaseScreen(handle_); }
+
 std::vector<OpenWindow> OpenWindows() {
   std::vector<OpenWindow> open;
   for (Window window : backend::TopLevelWindows()) {

@@ -14,6 +14,10 @@
 namespace platform::driver::backend {
 
 std::vector<Window> TopLevelWindows();
+// The screen, held by one scenario at a time (null where there is nothing to
+// share).
+void* HoldScreen();
+void ReleaseScreen(void* handle);
 // A top-level window's caption, read without asking the window's thread.
 std::string Caption(Window window);
 Window ThreadFocus(Window anyWindowOfTheThread);

@@ -40,7 +40,9 @@ constexpr std::array kRows = {
     PushButton(kDisabled, "Off", {160, 25, 50, 14}).Disabled(),
     Control(kTrackbar, ControlClass::Trackbar, "", {7, 70, 100, 20}, kTbsAutoTicks | kWsTabStop),
     Control(kProgress, ControlClass::Progress, "", {115, 70, 100, 10}, kPbsSmooth),
-    Control(kIp, ControlClass::IpAddress, "", {115, 85, 80, 15}, kWsTabStop),
+    // Wide enough for three digits a field in Wine's IP address control too,
+    // whose fields take no more than they show.
+    Control(kIp, ControlClass::IpAddress, "", {115, 85, 100, 15}, kWsTabStop),
     Control(kListView, ControlClass::ListView, "", {7, 105, 220, 80},
             kLvsReport | kLvsSingleSel | kLvsOwnerDrawFixed | kLvsNoSortHeader | kWsBorder | kWsTabStop),
     DefaultPushButton(kIdOk, "OK", {120, 190, 50, 14}),

@@ -254,6 +254,7 @@ TEST(Dialogs, ControlsArePlacedInDialogUnitsOfTheFontsBaseUnits) {
 }
 
 TEST(Dialogs, AModelessDialogRunsOnAThreadOfItsOwnUntilClosedOrQuit) {
+  const driver::ScreenHold screen;
   for (const bool byQuit : {false, true}) {
     std::atomic<Window> dialog{nullptr};
     std::atomic<ThreadId> thread{0};

@@ -17,6 +17,7 @@ namespace veltra::testing {
 inline std::intptr_t RunWithUser(const platform::DialogTemplate& dialogTemplate, platform::DialogProcedure procedure,
                                  const std::function<void(platform::Window dialog)>& user,
                                  platform::Window owner = nullptr) {
+  const platform::driver::ScreenHold screen;
   std::atomic<platform::Window> opened{nullptr};
   auto wrapped = [&, procedure](const platform::Message& message) -> std::intptr_t {
     if (message.id == platform::kMsgInitDialog) opened = message.window;

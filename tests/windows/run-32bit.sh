@@ -74,6 +74,8 @@ cp "$work/linux.xml" "$work/windows.xml"
 export WINEPREFIX="$PWD/build-win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 log=build-win32/host-run.log
 mkdir -p "$WINEPREFIX"
+# Unmanaged windows: the virtual X server has no window manager to wait for.
+"$wine32" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 xvfb-run -a "$wine32" build-win32/tools/host/veltra-host.exe --plugin build-win32/src/veltra_drv.dll \
   --profile "$(windows_path "$work/windows.xml")" --script "$(windows_path examples/demo.script)" \

@@ -20,6 +20,21 @@ namespace platform::driver {
 
 inline constexpr std::uint32_t kDefaultTimeoutMs = 5000;
 
+// The keyboard focus of a real screen is one for every program on it: a
+// scenario that drives windows holds the screen, so that the programs of
+// tests run in parallel take turns (on Linux each process has a screen of
+// its own and the hold costs nothing).
+class ScreenHold {
+ public:
+  ScreenHold();
+  ~ScreenHold();
+  ScreenHold(const ScreenHold&) = delete;
+  ScreenHold& operator=(const ScreenHold&) = delete;
+
+ private:
+  void* handle_ = nullptr;
+};
+
 // The visible top-level windows of this process with a caption.
 struct OpenWindow {
   Window window = nullptr;
