@@ -3,8 +3,6 @@
 // control-parent pages, pages switched in a tab control, a modeless dialog on
 // a thread of its own. The same scenarios run on Linux and under Wine.
 
-#include "platform/dialog.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "dialog_user.h"
+#include "platform/dialog.h"
 #include "platform/driver.h"
 
 namespace {

@@ -1,14 +1,13 @@
 // Drawing with GDI's rules on off-screen bitmaps: what a pixel-exact
 // drawing (the curve editor, the lamp banks, the graph) relies on.
 
-#include "platform/gdi.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi.h"
 #include "platform/module.h"
 
 namespace {
