@@ -5,22 +5,28 @@
 // Loads the plugin and runs the script file's lines, then the commands given on
 // the command line (each one script line, for example "status" or
 // "get Engine.EStop"). When none of them is "start", the plugin is started
-// before the first line and stopped after the last.
+// before the first line and stopped after the last. The script runs on a
+// thread of its own, as a user in front of the host would, while the main
+// thread is the host's: it runs its message loop and the plugin's windows.
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_stand_in.h"
+#include "platform/messages.h"
 #include "script.h"
 
 namespace {
 
-void Usage() {
-  std::cerr << "usage: veltra-host --plugin <library> [--profile <file.xml>] [--script <file>] [command ...]\n"
-               "  each command is one script line, e.g. \"status\" or \"get Engine.EStop\"\n";
+void Usage(std::ostream& out) {
+  out << "usage: veltra-host --plugin <library> [--profile <file.xml>] [--script <file>] [command ...]\n"
+         "  each command is one script line, e.g. \"status\" or \"get Engine.EStop\"\n\n"
+      << veltra::hoststub::Script::Help();
 }
 
 }  // namespace
@@ -35,14 +41,14 @@ int main(int argc, char** argv) {
     if ((arg == "--plugin" || arg == "--profile" || arg == "--script") && i + 1 < argc) {
       (arg == "--plugin" ? pluginPath : arg == "--profile" ? profilePath : scriptPath) = argv[++i];
     } else if (arg == "--help" || arg == "-h") {
-      Usage();
+      Usage(std::cout);
       return 0;
     } else {
       commands.push_back(arg);
     }
   }
   if (pluginPath.empty()) {
-    Usage();
+    Usage(std::cerr);
     return 2;
   }
 
@@ -68,8 +74,15 @@ int main(int argc, char** argv) {
     const auto tokens = veltra::hoststub::Script::Tokenize(line);
     return !tokens.empty() && tokens.front() == "start";
   });
-  const bool ran = (startsItself || script.RunLine("start", 0, error)) && script.RunLines(lines, error) &&
-                   (startsItself || script.RunLine("stop", 0, error));
+  std::atomic<bool> ran{false};
+  const platform::ThreadId hostThread = platform::CurrentThreadId();
+  std::thread user([&] {
+    ran = (startsItself || script.RunLine("start", 0, error)) && script.RunLines(lines, error) &&
+          (startsItself || script.RunLine("stop", 0, error));
+    platform::PostToThread(hostThread, platform::kMsgQuit);
+  });
+  platform::RunMessageLoop();
+  user.join();
   if (!ran) {
     std::cerr << "veltra-host: " << error << "\n";
     host.StopPlugin();

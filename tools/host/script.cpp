@@ -8,16 +8,78 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <ostream>
+#include <thread>
 
+#include "platform/driver.h"
 #include "platform/keyboard.h"
 
 namespace veltra::hoststub {
 namespace {
+
+constexpr const char* kHelp = R"(The script: one command a line.
+
+  start [profile]            the start-up order (Set*, InitControl, SetProName, PostInitControl)
+  updates on|off             call Update every 50 ms from the loop (on after start)
+  stop                       StopPlug
+  reset                      the host's Reset button: out of e-stop when in it, into it
+                             otherwise, then the plugin's Reset
+  call <Export> [args...]    any of the 21 exports, with numeric (or text) arguments
+  get <Block.Field[i][j]>    print a host field
+  set <Block.Field[i][j]> v  write a host field
+  dro <code> [value]         print or write a DRO
+  led <code> [0|1]           print or write an LED
+  key numlock|numpad9|numpad3 0|1   the Num Lock toggle, or a numeric-keypad key held
+  menu <id|"text">           choose a menu entry, as a click would
+  menus                      print the menu bar
+  answer ok|yes|no           the answer to the next message box
+  wait <ms>                  run the message loop that long
+  waitfor <field> <v> [ms]   run the loop until the field has the value (default 5000 ms)
+  expect <what> <value>      fail unless a field, "dro N", "led N" or "status" has the value
+  run <file> [progress]      plan a G-code program (gcode.h) and run it through the
+                             trajectory ring, with a progress bar on request
+  jog <axis> <+|-> <ms> [speed]   JogOn, that long, JogOff, until the axis rests
+                             (speed in units per second; 0 or none: the jog percent)
+  home <axis...>             Home each axis, until EngineBlock.Homing is 0
+  probe <x> <y> <z> <a> [feed]    a straight probe to the work position (feed in units
+                             per minute; none: the host's feed rate), until it ends;
+                             fails when it finds no contact
+  status                     print the status line
+  buttons                    print the buttons pressed so far
+  # ...                      a comment
+
+The user in front of the windows (controls by id; 0 is the window itself):
+
+  window "<caption>" [ms]    wait until the window is open (default 5000 ms); the
+                             commands below act on it
+  windows                    print the open windows
+  closed [ms]                wait until that window has closed
+  click <id>                 a left click at the middle of a control
+  type <id> "<text>"         focus an edit (or an IP address control) and type the text
+                             over what it holds
+  choose <id> <index>        pick an item of a drop-down list, list box or list view
+  tab <id> <index>           click a tab of a tab control
+  mouse move|down|up|rdown|rup|double <id> <x> <y>   the mouse at a pixel of a control
+  wheel <id> <delta>         turn the wheel (120 a notch) over a control
+  press <key>                a key to the focused control: enter, escape, tab, space,
+                             left, right, up, down, home, end, pageup, pagedown,
+                             delete, backspace, or a letter or digit
+  text <id>                  print a control's text
+  expect text|checked|enabled|visible <id> <value>   fail unless the control shows it
+  save <file.png> [id]       save the window (or a control) as a PNG picture
+
+Axes are named X, Y, Z, A, B, C (or 0..5).
+)";
+
+// The host's thread runs the jobs the script hands it.
+constexpr std::uint32_t kMsgRunJob = platform::kMsgUser + 0x200;
 
 bool ParseNumber(const std::string& text, double& value) {
   const char* begin = text.data();
@@ -56,18 +118,37 @@ std::string Join(const std::vector<std::string>& parts, std::size_t from) {
 
 std::string AnswerName(platform::MessageBoxAnswer answer) {
   switch (answer) {
-    case platform::MessageBoxAnswer::Ok: return "OK";
-    case platform::MessageBoxAnswer::Yes: return "Yes";
-    case platform::MessageBoxAnswer::No: return "No";
+    case platform::MessageBoxAnswer::Ok:
+      return "OK";
+    case platform::MessageBoxAnswer::Yes:
+      return "Yes";
+    case platform::MessageBoxAnswer::No:
+      return "No";
   }
   return "?";
 }
 
 }  // namespace
 
+struct Script::Job {
+  Handler handler;
+  std::vector<std::string> args;
+  std::string error;
+  bool ok = false;
+  std::atomic<bool> done{false};
+};
+
 Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
-    : host_(host), out_(out), profilePath_(std::move(profilePath)) {
+    : host_(host), out_(out), profilePath_(std::move(profilePath)), hostThread_(platform::CurrentThreadId()) {
   platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& r) { return AnswerBox(r); });
+  jobWindow_ = platform::MakeWindow([](const platform::Message& message) -> std::intptr_t {
+    if (message.id != kMsgRunJob) return 0;
+    const std::unique_ptr<std::shared_ptr<Job>> held(reinterpret_cast<std::shared_ptr<Job>*>(message.lparam));
+    Job& job = **held;
+    job.ok = job.handler(job.args, job.error);
+    job.done = true;
+    return 0;
+  });
 
   AddCommand("start", [this](const auto& args, std::string&) {
     host_.StartPlugin(args.size() > 1 ? args[1] : profilePath_);
@@ -252,8 +333,8 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     if (!ReadValue(what, value, text, error)) return false;
     const std::string& expected = args.back();
     double expectedNumber = 0;
-    const bool matches = (what[1] == "status") ? text == expected
-                                               : ParseNumber(expected, expectedNumber) && value == expectedNumber;
+    const bool matches =
+        (what[1] == "status") ? text == expected : ParseNumber(expected, expectedNumber) && value == expectedNumber;
     if (!matches) error = "expected " + Join(what, 1) + " to be " + expected + ", it is " + text;
     return matches;
   });
@@ -268,11 +349,54 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     return true;
   });
   AddMotionCommands();
+  AddWindowCommands();
 }
 
-Script::~Script() { platform::SetMessageBoxResponder(nullptr); }
+Script::~Script() {
+  platform::SetMessageBoxResponder(nullptr);
+  platform::DestroyWindow(jobWindow_);
+}
 
 void Script::AddCommand(const std::string& name, Handler handler) { commands_[name] = std::move(handler); }
+
+void Script::AddWindowCommand(const std::string& name, Handler handler) { windowCommands_[name] = std::move(handler); }
+
+const char* Script::Help() { return kHelp; }
+
+void Script::Print(const std::string& line) {
+  std::lock_guard lock(outMutex_);
+  out_ << line << "\n" << std::flush;
+}
+
+void Script::ReportWindows() {
+  for (const std::string& line : watch_.Changes()) Print(line);
+}
+
+bool Script::RunOnHost(const Handler& handler, const std::vector<std::string>& args, std::string& error) {
+  if (platform::CurrentThreadId() == hostThread_) return handler(args, error);
+  auto job = std::make_shared<Job>();
+  job->handler = handler;
+  job->args = args;
+  std::vector<platform::Window> before;
+  for (const platform::driver::OpenWindow& open : platform::driver::OpenWindows()) before.push_back(open.window);
+  if (!platform::PostToWindow(jobWindow_, kMsgRunJob, 0,
+                              reinterpret_cast<std::intptr_t>(new std::shared_ptr<Job>(job)))) {
+    error = "the host's thread is gone";
+    return false;
+  }
+  // Done, or busy in a window it opened, whose loop now runs the host's
+  // thread (and the host commands that follow, in their turn).
+  for (;;) {
+    if (job->done) {
+      error = job->error;
+      return job->ok;
+    }
+    for (const platform::driver::OpenWindow& open : platform::driver::OpenWindows()) {
+      if (std::find(before.begin(), before.end(), open.window) == before.end()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 std::vector<std::string> Script::Tokenize(const std::string& line) {
   std::vector<std::string> tokens;
@@ -305,10 +429,17 @@ std::vector<std::string> Script::Tokenize(const std::string& line) {
 bool Script::RunLine(const std::string& line, int lineNumber, std::string& error) {
   const std::vector<std::string> tokens = Tokenize(line);
   if (tokens.empty() || tokens[0].starts_with('#')) return true;
-  auto command = commands_.find(tokens[0]);
+  ReportWindows();
   std::string problem;
-  const bool ok = command == commands_.end() ? (problem = "unknown command '" + tokens[0] + "'", false)
-                                             : command->second(tokens, problem);
+  bool ok = false;
+  if (auto user = windowCommands_.find(tokens[0]); user != windowCommands_.end()) {
+    ok = user->second(tokens, problem);
+  } else if (auto command = commands_.find(tokens[0]); command != commands_.end()) {
+    ok = RunOnHost(command->second, tokens, problem);
+  } else {
+    problem = "unknown command '" + tokens[0] + "'";
+  }
+  ReportWindows();
   if (!ok) error = "line " + std::to_string(lineNumber) + ": " + problem;
   return ok;
 }
@@ -322,18 +453,28 @@ bool Script::RunLines(const std::vector<std::string>& lines, std::string& error)
 
 platform::MessageBoxAnswer Script::AnswerBox(const platform::MessageBoxRequest& request) {
   const bool yesNo = request.buttons == platform::MessageBoxButtons::YesNo;
-  out_ << "message box [" << request.caption << "]" << (yesNo ? " (Yes/No)" : "") << ": " << request.text << "\n";
+  // Built piece by piece: GCC's 32-bit optimiser warns about a concatenation.
+  std::string shown = "message box [";
+  shown += request.caption;
+  shown += yesNo ? "] (Yes/No): " : "]: ";
+  shown += request.text;
+  Print(shown);
   platform::MessageBoxAnswer answer = yesNo ? platform::MessageBoxAnswer::Yes : platform::MessageBoxAnswer::Ok;
   if (!answers_.empty()) {
     answer = answers_.front();
     answers_.pop_front();
   } else if (isatty(STDIN_FILENO)) {
-    out_ << (yesNo ? "answer (y/n): " : "press Enter: ") << std::flush;
+    {
+      std::lock_guard lock(outMutex_);
+      out_ << (yesNo ? "answer (y/n): " : "press Enter: ") << std::flush;
+    }
     std::string reply;
     std::getline(std::cin, reply);
     if (yesNo && !reply.empty() && (reply[0] == 'n' || reply[0] == 'N')) answer = platform::MessageBoxAnswer::No;
   }
-  out_ << "answered " << AnswerName(answer) << "\n";
+  std::string answered = "answered ";
+  answered += AnswerName(answer);
+  Print(answered);
   return answer;
 }
 

@@ -1,35 +1,15 @@
 // The host stand-in's script: one command a line, used by tests and the demo.
+// Script::Help() lists the commands (veltra-host --help prints it).
 //
-//   start [profile]            the start-up order (Set*, InitControl, SetProName, PostInitControl)
-//   updates on|off             call Update every 50 ms from the loop (on after start)
-//   stop                       StopPlug
-//   reset                      the host's Reset button: out of e-stop when in it, into it
-//                              otherwise, then the plugin's Reset
-//   call <Export> [args...]    any of the 21 exports, with numeric (or text) arguments
-//   get <Block.Field[i][j]>    print a host field
-//   set <Block.Field[i][j]> v  write a host field
-//   dro <code> [value]         print or write a DRO
-//   led <code> [0|1]           print or write an LED
-//   key numlock|numpad9|numpad3 0|1   the Num Lock toggle, or a numeric-keypad key held
-//   menu <id|"text">           choose a menu entry, as a click would
-//   menus                      print the menu bar
-//   answer ok|yes|no           the answer to the next message box
-//   wait <ms>                  run the message loop that long
-//   waitfor <field> <v> [ms]   run the loop until the field has the value (default 5000 ms)
-//   expect <what> <value>      fail unless a field, "dro N", "led N" or "status" has the value
-//   run <file> [progress]      plan a G-code program (gcode.h) and run it through the
-//                              trajectory ring, with a progress bar on request
-//   jog <axis> <+|-> <ms> [speed]   JogOn, that long, JogOff, until the axis rests
-//                              (speed in units per second; 0 or none: the jog percent)
-//   home <axis...>             Home each axis, until EngineBlock.Homing is 0
-//   probe <x> <y> <z> <a> [feed]    a straight probe to the work position (feed in units
-//                              per minute; none: the host's feed rate), until it ends;
-//                              fails when it finds no contact
-//   status                     print the status line
-//   buttons                    print the buttons pressed so far
-//   # ...                      a comment
-//
-// Axes are named X, Y, Z, A, B, C (or 0..5).
+// The host's commands run on the host's thread (the one that made the
+// script); run from another thread, as veltra-host runs its script, each is
+// handed to the host's thread, which keeps its message loop going between
+// them, and the script goes on when the command is done or when it has
+// opened a window, whose loop then holds the host's thread as a modal
+// dialog would. The window commands play the user from the script's own
+// thread, through the driver, so they work while a modal dialog blocks the
+// host's thread. Whenever a window opens or closes, the script prints
+// "window opened: <caption>" or "window closed: <caption>".
 //
 // Every message box the plugin shows is printed. An unknown command, a field
 // name that does not exist or a failed expectation stops the script with an
@@ -40,11 +20,14 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host_stand_in.h"
 #include "platform/message_box.h"
+#include "window_watch.h"
 
 namespace veltra::hoststub {
 
@@ -55,15 +38,28 @@ class Script {
   Script(HostStandIn& host, std::ostream& out, std::string profilePath);
   ~Script();
 
-  // Adds a command (later parts of the stand-in add motion commands).
+  // Adds a command of the host, run on the host's thread.
   void AddCommand(const std::string& name, Handler handler);
+  // Adds a command of the user in front of the windows, run where the
+  // script runs.
+  void AddWindowCommand(const std::string& name, Handler handler);
 
   bool RunLine(const std::string& line, int lineNumber, std::string& error);
   bool RunLines(const std::vector<std::string>& lines, std::string& error);
 
   static std::vector<std::string> Tokenize(const std::string& line);
+  static const char* Help();
 
  private:
+  struct Job;
+  // Runs a host command on the host's thread (directly when already there).
+  bool RunOnHost(const Handler& handler, const std::vector<std::string>& args, std::string& error);
+  // Prints the windows opened and closed since the last look.
+  void ReportWindows();
+  void Print(const std::string& line);
+  // The window commands (script_windows.cpp).
+  void AddWindowCommands();
+  bool FindControl(const std::string& id, platform::Window& control, std::string& error) const;
   platform::MessageBoxAnswer AnswerBox(const platform::MessageBoxRequest& request);
   bool ParseField(const std::string& qualified, const host::FieldDescriptor*& field, std::uint32_t& index,
                   std::uint32_t& inner, std::string& error) const;
@@ -78,9 +74,17 @@ class Script {
 
   HostStandIn& host_;
   std::ostream& out_;
+  std::mutex outMutex_;
   std::string profilePath_;
   std::map<std::string, Handler> commands_;
+  std::map<std::string, Handler> windowCommands_;
   std::deque<platform::MessageBoxAnswer> answers_;
+  platform::ThreadId hostThread_ = 0;
+  platform::Window jobWindow_ = nullptr;
+  WindowWatch watch_;
+  // The window the window commands act on (the one `window` waited for).
+  platform::Window current_ = nullptr;
+  std::string currentCaption_;
 };
 
 }  // namespace veltra::hoststub
