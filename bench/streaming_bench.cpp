@@ -2,14 +2,21 @@
 // the plugin (the shared library, as the host loads it) and executed by an
 // in-process substitute controller whose simulated time runs faster than
 // real time. Above six times real time the plugin's 150 records per 25 ms
-// tick cannot keep the controller's buffer filled, which the underruns show.
+// tick cannot keep the controller's buffer filled: those rows measure that
+// ceiling, and their underruns show it.
+// Beside the throughput it shows how long the batches take from the
+// plugin's send to the controller's receipt.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cycle/motion_commands.h"
 #include "emulator.h"
 #include "host_stand_in.h"
 #include "platform/message_box.h"
@@ -64,6 +71,51 @@ bool Open(Session& session, double timeScale) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A batch as the host sees it leave: its records taken from the ring, at
+// the moment the tick that sent it returned.
+struct BatchSent {
+  Clock::time_point at;
+  std::uint64_t recordsSoFar;
+};
+
+// Watches the ring's tail between the host's messages.
+class BatchWatch {
+ public:
+  explicit BatchWatch(const hoststub::HostStandIn& host)
+      : host_(host), tail_(host.Read(host::EngineBlock::TrajectoryTail)) {}
+  void Look() {
+    const std::int32_t tail = host_.Read(host::EngineBlock::TrajectoryTail);
+    if (tail == tail_) return;
+    records_ += static_cast<std::uint32_t>(tail - tail_) % hoststub::kTrajectoryEntries;
+    tail_ = tail;
+    sent_.push_back({Clock::now(), records_});
+  }
+  const std::vector<BatchSent>& Sent() const { return sent_; }
+
+ private:
+  const hoststub::HostStandIn& host_;
+  std::int32_t tail_;
+  std::uint64_t records_ = 0;
+  std::vector<BatchSent> sent_;
+};
+
+// Milliseconds from each batch's send to the controller's receipt of its
+// last byte, sorted.
+std::vector<double> BatchWaits(const std::vector<BatchSent>& sent, const std::vector<emu::BulkReceipt>& received) {
+  std::vector<double> waits;
+  auto receipt = received.begin();
+  for (const BatchSent& batch : sent) {
+    const std::uint64_t bytes = batch.recordsSoFar * cycle::motion_record::kSize;
+    while (receipt != received.end() && receipt->bytesSoFar < bytes) ++receipt;
+    if (receipt == received.end()) break;
+    waits.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(receipt->at - batch.at).count()));
+  }
+  std::sort(waits.begin(), waits.end());
+  return waits;
+}
+
 void Close(Session& session) {
   if (session.host) session.host->StopPlugin();
   session.host.reset();
@@ -72,9 +124,14 @@ void Close(Session& session) {
   std::filesystem::remove(session.profile, ignored);
 }
 
+// The most the plugin sends: one batch of 150 records per 25 ms tick, six
+// times real time.
+constexpr std::int64_t kFeedCeiling = 6;
+
 // Records per second of real time from the host's ring to the controller,
 // at the time scale given as the argument.
 void StreamThroughPluginAndController(benchmark::State& state) {
+  if (state.range(0) > kFeedCeiling) state.SetLabel("above the 6x feed ceiling: the buffer runs dry");
   platform::SetMessageBoxResponder([](const platform::MessageBoxRequest&) { return platform::MessageBoxAnswer::Ok; });
   Session session;
   if (!Open(session, static_cast<double>(state.range(0)))) {
@@ -84,6 +141,8 @@ void StreamThroughPluginAndController(benchmark::State& state) {
   }
   hoststub::HostStandIn& host = *session.host;
   const std::uint64_t executedBefore = session.controller->Motion().recordsExecuted;
+  session.controller->ClearRecords();
+  BatchWatch batches(host);
   bool out = true;
   for (auto _ : state) {
     hoststub::Program program;
@@ -95,7 +154,13 @@ void StreamThroughPluginAndController(benchmark::State& state) {
       break;
     }
     hoststub::ProgramRun run(host, std::move(program));
-    if (!host.RunUntil([&] { return run.Advance(); }, 60000) || run.Failed()) {
+    const bool ended = host.RunUntil(
+        [&] {
+          batches.Look();
+          return run.Advance();
+        },
+        60000);
+    if (!ended || run.Failed()) {
       state.SkipWithError(("the program did not finish: " + run.Error()).c_str());
       break;
     }
@@ -104,6 +169,14 @@ void StreamThroughPluginAndController(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(motion.recordsExecuted - executedBefore));
   state.counters["underruns"] = motion.underruns;
   state.counters["lowest_buffer"] = motion.lowestBufferLevel.value_or(-1);
+  const std::vector<double> waits = BatchWaits(batches.Sent(), session.controller->BulkReceipts());
+  if (!waits.empty()) {
+    state.counters["batches"] = static_cast<double>(waits.size());
+    state.counters["batch_wait_median_ms"] = waits[waits.size() / 2];
+    state.counters["batch_wait_max_ms"] = waits.back();
+    state.counters["batches_over_10ms"] =
+        static_cast<double>(waits.end() - std::upper_bound(waits.begin(), waits.end(), 10.0));
+  }
   Close(session);
   platform::SetMessageBoxResponder(nullptr);
 }
@@ -112,7 +185,7 @@ BENCHMARK(StreamThroughPluginAndController)
     ->Arg(4)
     ->Arg(6)
     ->Arg(20)
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/owner_window.h"
+
 namespace platform {
 namespace {
 
@@ -17,7 +19,7 @@ MessageBoxAnswer DefaultAnswer(const MessageBoxRequest& request) {
 }  // namespace
 
 MessageBoxAnswer ShowMessageBox(std::string_view text, MessageBoxButtons buttons) {
-  const MessageBoxRequest request{kMessageBoxCaption, std::string(text), buttons};
+  const MessageBoxRequest request{kMessageBoxCaption, std::string(text), buttons, OwnerWindow()};
   MessageBoxResponder current;
   {
     std::lock_guard lock(responderMutex);

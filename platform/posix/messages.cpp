@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/timers.h"
+#include "timer_schedule.h"
 #include "window_system.h"
 
 namespace platform {
@@ -38,8 +39,7 @@ struct SendRequest {
 
 struct TimerEntry {
   TimerId id = 0;
-  std::uint32_t period = 0;
-  std::uint32_t lastFire = 0;
+  TimerSchedule schedule;
   std::shared_ptr<TimerCallback> callback;
 };
 
@@ -226,8 +226,8 @@ bool TakePosted(ThreadQueue& queue, Message& message) {
 bool TakeDueTimer(ThreadQueue& queue, Message& message) {
   const std::uint32_t now = TickCount();
   for (TimerEntry& timer : queue.timers) {
-    if (now - timer.lastFire >= timer.period) {
-      timer.lastFire = now;
+    if (timer.schedule.Due(now)) {
+      timer.schedule.Fire(now);
       message = Message{};
       message.id = kMsgTimer;
       message.wparam = timer.id;
@@ -243,10 +243,7 @@ int NextTimerWait(const ThreadQueue& queue) {
   if (!UsingSystemClock()) return 1;  // a manual clock moves without waking us
   const std::uint32_t now = TickCount();
   std::uint32_t wait = UINT32_MAX;
-  for (const TimerEntry& timer : queue.timers) {
-    const std::uint32_t elapsed = now - timer.lastFire;
-    wait = std::min(wait, elapsed >= timer.period ? 0u : timer.period - elapsed);
-  }
+  for (const TimerEntry& timer : queue.timers) wait = std::min(wait, timer.schedule.Wait(now));
   return static_cast<int>(std::min<std::uint32_t>(wait, 1000));
 }
 
@@ -284,6 +281,21 @@ Window MakeWindow(WindowProcedure procedure) {
 bool IsWindow(Window window) { return OwnerOf(window) != 0; }
 
 ThreadId WindowThread(Window window) { return OwnerOf(window); }
+
+bool IsTopLevelWindowOfProcess(Window window) {
+  std::lock_guard lock(posix::WindowLock());
+  const posix::WindowData* data = posix::Find(window);
+  return data && !(data->style & kWsChild);
+}
+
+std::vector<Window> ThreadTopLevelWindows() {
+  const ThreadId thread = CurrentThreadId();
+  std::vector<Window> windows;
+  for (Window window : posix::TopLevelWindows()) {
+    if (WindowThread(window) == thread) windows.push_back(window);
+  }
+  return windows;
+}
 
 bool PostToWindow(Window window, std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam) {
   const ThreadId thread = OwnerOf(window);
@@ -370,8 +382,7 @@ TimerId StartThreadTimer(std::uint32_t periodMilliseconds, TimerCallback callbac
   ThreadQueue& queue = OwnQueue();
   TimerEntry timer;
   timer.id = TheRegistry().nextTimer++;
-  timer.period = std::max<std::uint32_t>(periodMilliseconds, 1);
-  timer.lastFire = TickCount();
+  timer.schedule = {std::max<std::uint32_t>(periodMilliseconds, 1), TickCount()};
   timer.callback = std::make_shared<TimerCallback>(std::move(callback));
   queue.timers.push_back(timer);
   return timer.id;

@@ -1,5 +1,7 @@
 #include "platform/module.h"
 
+#include <dlfcn.h>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -40,5 +42,17 @@ void RegisterModuleResource(std::string_view type, int id, std::span<const std::
   std::lock_guard lock(Record().mutex);
   Record().resources[{std::string(type), id}] = bytes;
 }
+
+LoadedModule FindLoadedModule(const char* fileName) {
+  void* module = dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD);
+  // Loaded already, so it stays loaded after the reference taken here is given back.
+  if (module) dlclose(module);
+  return static_cast<LoadedModule>(module);
+}
+
+// Shared objects export by name only.
+void* ModuleOrdinalExport(LoadedModule, std::uint16_t) { return nullptr; }
+
+void* ProgramExport(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 
 }  // namespace platform

@@ -9,16 +9,19 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
+#include "dotted_quad.h"
 #include "event_loop.h"
 
 namespace platform {
@@ -189,7 +192,10 @@ void OnReady(const std::shared_ptr<SocketState>& state, short ready) {
 }
 
 bool ResolveIpv4(const std::string& host, in_addr& address) {
-  if (inet_pton(AF_INET, host.c_str(), &address) == 1) return true;
+  if (Ipv4Bytes bytes; ParseDottedQuad(host, bytes)) {
+    std::memcpy(&address, bytes.data(), bytes.size());
+    return true;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -200,11 +206,11 @@ bool ResolveIpv4(const std::string& host, in_addr& address) {
   return true;
 }
 
-bool SetFlagOption(Socket socket, int option, bool on) {
+bool SetFlagOption(Socket socket, int level, int option, bool on) {
   auto state = Find(socket);
   if (!state) return Fail(socket_error::kNotSocket);
   const int value = on ? 1 : 0;
-  if (setsockopt(state->fd, SOL_SOCKET, option, &value, sizeof value) != 0) return Fail(WinsockError(errno));
+  if (setsockopt(state->fd, level, option, &value, sizeof value) != 0) return Fail(WinsockError(errno));
   return true;
 }
 
@@ -298,13 +304,14 @@ bool SocketPeerAddress(Socket socket, std::string& address) {
   sockaddr_in peer{};
   socklen_t length = sizeof peer;
   if (getpeername(state->fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return Fail(WinsockError(errno));
-  char text[INET_ADDRSTRLEN] = {};
-  if (inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) == nullptr) return Fail(WinsockError(errno));
-  address = text;
+  Ipv4Bytes bytes;
+  std::memcpy(bytes.data(), &peer.sin_addr, bytes.size());
+  address = FormatDottedQuad(bytes);
   return true;
 }
 
-bool SetSocketKeepAlive(Socket socket, bool on) { return SetFlagOption(socket, SO_KEEPALIVE, on); }
-bool SetSocketDebug(Socket socket, bool on) { return SetFlagOption(socket, SO_DEBUG, on); }
+bool SetSocketKeepAlive(Socket socket, bool on) { return SetFlagOption(socket, SOL_SOCKET, SO_KEEPALIVE, on); }
+bool SetSocketDebug(Socket socket, bool on) { return SetFlagOption(socket, SOL_SOCKET, SO_DEBUG, on); }
+bool SetSocketNoDelay(Socket socket, bool on) { return SetFlagOption(socket, IPPROTO_TCP, TCP_NODELAY, on); }
 
 }  // namespace platform

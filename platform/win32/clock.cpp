@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "extended_tick.h"
+
 namespace platform {
 namespace {
 std::atomic<Clock*> installed{nullptr};
@@ -26,3 +28,18 @@ void Sleep(std::uint32_t milliseconds) {
 }
 
 }  // namespace platform
+
+#if defined(__i386__)
+// The thread library of the 32-bit run time times its waits with
+// GetTickCount64, which Windows XP's kernel32 does not have; a module that
+// imported it would not load there. Its import slot is filled here instead,
+// with the same tick made from GetTickCount.
+namespace {
+platform::ExtendedTick extendedTick;
+ULONGLONG WINAPI ExtendedTickCount() {
+  return extendedTick.Read([] { return static_cast<std::uint32_t>(GetTickCount()); });
+}
+}  // namespace
+extern "C" ULONGLONG(WINAPI* const veltraGetTickCount64Import)() __asm__("__imp__GetTickCount64@0");
+ULONGLONG(WINAPI* const veltraGetTickCount64Import)() = &ExtendedTickCount;
+#endif

@@ -1,8 +1,10 @@
 // Message boxes. A responder installed in this module answers directly. The
 // host stand-in and the plugin are separate modules, each with its own copy
 // of this code, so a responder also opens a hidden window through which the
-// other modules of the process hand their boxes over; without one, the box
-// is a real, application-modal Windows message box.
+// other modules of the process hand their boxes over (the owner travels as
+// WM_COPYDATA's sending window); without one, the box is a real,
+// application-modal Windows message box owned by the owner window, which it
+// disables while it is open.
 
 #include "platform/message_box.h"
 
@@ -11,6 +13,7 @@
 #include <mutex>
 
 #include "hidden_window.h"
+#include "platform/owner_window.h"
 
 namespace platform {
 namespace {
@@ -43,7 +46,8 @@ LRESULT CALLBACK ResponderProc(HWND hwnd, UINT id, WPARAM wparam, LPARAM lparam)
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
   MessageBoxRequest request{kMessageBoxCaption,
                             std::string(static_cast<const char*>(data->lpData), data->cbData),
-                            data->dwData ? MessageBoxButtons::YesNo : MessageBoxButtons::Ok};
+                            data->dwData ? MessageBoxButtons::YesNo : MessageBoxButtons::Ok,
+                            reinterpret_cast<Window>(wparam)};
   return AnswerCode(Respond(request));
 }
 
@@ -61,7 +65,7 @@ HWND FindForeignResponder() {
 }  // namespace
 
 MessageBoxAnswer ShowMessageBox(std::string_view text, MessageBoxButtons buttons) {
-  const MessageBoxRequest request{kMessageBoxCaption, std::string(text), buttons};
+  const MessageBoxRequest request{kMessageBoxCaption, std::string(text), buttons, OwnerWindow()};
   bool local = false;
   {
     std::lock_guard lock(responderMutex);
@@ -71,10 +75,12 @@ MessageBoxAnswer ShowMessageBox(std::string_view text, MessageBoxButtons buttons
   if (HWND foreign = FindForeignResponder()) {
     COPYDATASTRUCT data{buttons == MessageBoxButtons::YesNo ? 1ul : 0ul, static_cast<DWORD>(request.text.size()),
                         const_cast<char*>(request.text.data())};
-    return FromCode(SendMessageA(foreign, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)));
+    return FromCode(SendMessageA(foreign, WM_COPYDATA, reinterpret_cast<WPARAM>(request.owner),
+                                 reinterpret_cast<LPARAM>(&data)));
   }
   const UINT style = MB_APPLMODAL | (buttons == MessageBoxButtons::YesNo ? MB_YESNO | MB_ICONQUESTION : MB_OK);
-  return FromCode(MessageBoxA(nullptr, request.text.c_str(), kMessageBoxCaption, style));
+  return FromCode(
+      MessageBoxA(reinterpret_cast<HWND>(request.owner), request.text.c_str(), kMessageBoxCaption, style));
 }
 
 void SetMessageBoxResponder(MessageBoxResponder newResponder) {

@@ -68,6 +68,28 @@ ThreadId WindowThread(Window window) {
   return IsWindow(window) ? GetWindowThreadProcessId(reinterpret_cast<HWND>(window), nullptr) : 0;
 }
 
+bool IsTopLevelWindowOfProcess(Window window) {
+  const auto hwnd = reinterpret_cast<HWND>(window);
+  if (!IsWindow(window)) return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  return process == GetCurrentProcessId() && GetAncestor(hwnd, GA_PARENT) == GetDesktopWindow();
+}
+
+namespace {
+BOOL CALLBACK CollectTopLevelWindow(HWND hwnd, LPARAM found) {
+  const auto window = reinterpret_cast<Window>(hwnd);
+  if (IsTopLevelWindowOfProcess(window)) reinterpret_cast<std::vector<Window>*>(found)->push_back(window);
+  return TRUE;
+}
+}  // namespace
+
+std::vector<Window> ThreadTopLevelWindows() {
+  std::vector<Window> windows;
+  EnumThreadWindows(GetCurrentThreadId(), CollectTopLevelWindow, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
 bool PostToWindow(Window window, std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam) {
   return IsWindow(window) && PostMessageA(reinterpret_cast<HWND>(window), id, wparam, lparam);
 }

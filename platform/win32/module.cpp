@@ -78,4 +78,17 @@ void RegisterModuleResource(std::string_view type, int id, std::span<const std::
   TheOverrides().resources[{std::string(type), id}] = bytes;
 }
 
+LoadedModule FindLoadedModule(const char* fileName) {
+  return reinterpret_cast<LoadedModule>(GetModuleHandleA(fileName));
+}
+
+void* ModuleOrdinalExport(LoadedModule module, std::uint16_t ordinal) {
+  if (!module) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(module), MAKEINTRESOURCEA(ordinal)));
+}
+
+void* ProgramExport(const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), name));
+}
+
 }  // namespace platform

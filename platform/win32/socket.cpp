@@ -9,8 +9,10 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
+#include "dotted_quad.h"
 #include "hidden_window.h"
 
 namespace platform {
@@ -55,7 +57,10 @@ LRESULT CALLBACK SocketWindowProc(HWND hwnd, UINT id, WPARAM wparam, LPARAM lpar
 bool Resolve(std::string_view host, in_addr& address) {
   if (host.empty()) return false;
   const std::string name(host);
-  if (inet_pton(AF_INET, name.c_str(), &address) == 1) return true;
+  if (Ipv4Bytes bytes; ParseDottedQuad(name, bytes)) {
+    std::memcpy(&address, bytes.data(), bytes.size());
+    return true;
+  }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -128,9 +133,9 @@ bool SocketPeerAddress(Socket socket, std::string& address) {
   sockaddr_in peer{};
   int length = sizeof peer;
   if (getpeername(socket->socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return false;
-  char text[INET_ADDRSTRLEN] = {};
-  if (!inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text)) return false;
-  address = text;
+  Ipv4Bytes bytes;
+  std::memcpy(bytes.data(), &peer.sin_addr, bytes.size());
+  address = FormatDottedQuad(bytes);
   return true;
 }
 
@@ -142,6 +147,12 @@ bool SetSocketKeepAlive(Socket socket, bool on) {
 bool SetSocketDebug(Socket socket, bool on) {
   const BOOL value = on ? TRUE : FALSE;
   return setsockopt(socket->socket, SOL_SOCKET, SO_DEBUG, reinterpret_cast<const char*>(&value), sizeof value) == 0;
+}
+
+bool SetSocketNoDelay(Socket socket, bool on) {
+  const BOOL value = on ? TRUE : FALSE;
+  return setsockopt(socket->socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&value), sizeof value) ==
+         0;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/timers.h"
+#include "timer_schedule.h"
 #include "timers_internal.h"
 
 namespace platform {
@@ -16,8 +17,7 @@ constexpr UINT kMsgManualTimer = WM_APP + 0x3F0;
 struct ThreadTimers {
   std::map<UINT_PTR, std::shared_ptr<TimerCallback>> system;
   struct Manual {
-    std::uint32_t period;
-    std::uint32_t lastFire;
+    TimerSchedule schedule;
     std::shared_ptr<TimerCallback> callback;
   };
   std::map<TimerId, Manual> manual;
@@ -43,7 +43,7 @@ TimerId StartThreadTimer(std::uint32_t periodMilliseconds, TimerCallback callbac
   auto shared = std::make_shared<TimerCallback>(std::move(callback));
   if (!UsingSystemClock()) {
     const TimerId id = Timers().nextManual++;
-    Timers().manual[id] = {periodMilliseconds ? periodMilliseconds : 1, TickCount(), shared};
+    Timers().manual[id] = {{periodMilliseconds ? periodMilliseconds : 1, TickCount()}, shared};
     return id;
   }
   const UINT_PTR id = SetTimer(nullptr, 0, periodMilliseconds, SystemTimerProc);
@@ -65,8 +65,8 @@ bool ManualTimersArmed() { return !Timers().manual.empty(); }
 bool TakeDueManualTimer(Message& message) {
   const std::uint32_t now = TickCount();
   for (auto& [id, timer] : Timers().manual) {
-    if (now - timer.lastFire < timer.period) continue;
-    timer.lastFire = now;
+    if (!timer.schedule.Due(now)) continue;
+    timer.schedule.Fire(now);
     message = Message{nullptr, kMsgManualTimer, id, 0};
     return true;
   }

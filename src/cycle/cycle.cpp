@@ -336,18 +336,33 @@ bool RunFrameSteps(const StatusRecord& record) {
 
 enum class DrainEnd { AllTaken, ControllerEStop };
 
-// Every whole frame that has arrived, in arrival order; a partial frame
-// waits for the next tick.
+// True for an e-stop frame while the configuration settles; the link is
+// alive all the same. The first frame without e-stop ends the settling.
+bool SentBeforeConfiguration(const StatusRecord& record) {
+  CycleState& cycle = Cycle();
+  if (cycle.ConfigurationSettleTicks == 0) return false;
+  if (record.Mode != kModeEStop) {
+    cycle.ConfigurationSettleTicks = 0;
+    return false;
+  }
+  cycle.LastStatusTick = platform::TickCount();
+  return true;
+}
+
+// Every whole frame that has arrived, in arrival order, up to the most a
+// tick takes; a partial frame waits for the next tick.
 DrainEnd DrainFrames() {
   std::array<std::byte, kStatusRecordSize> frame{};
-  while (link::Online() && link::ReadReply(frame)) {
+  for (int taken = 0; taken < kMostFramesPerTick && link::Online() && link::ReadReply(frame); ++taken) {
     switch (std::to_integer<std::uint8_t>(frame[status_offset::kTag])) {
       case kRequestTag:
         AnswerRequest();
         break;
-      case kStatusTag:
-        if (!RunFrameSteps(DecodeStatusRecord(frame))) return DrainEnd::ControllerEStop;
+      case kStatusTag: {
+        const StatusRecord record = DecodeStatusRecord(frame);
+        if (!SentBeforeConfiguration(record) && !RunFrameSteps(record)) return DrainEnd::ControllerEStop;
         break;
+      }
       default:
         break;  // no frame of ours
     }
@@ -355,24 +370,36 @@ DrainEnd DrainFrames() {
   return DrainEnd::AllTaken;
 }
 
-// False when the link was found dead; the tick ends there. While offline the
-// window restarts, so a later connection gets its full time.
-bool WatchLink() {
-  CycleState& cycle = Cycle();
-  const std::uint32_t now = platform::TickCount();
-  if (!link::Online()) {
-    cycle.LastStatusTick = now;
-    return true;
-  }
-  if (now - cycle.LastStatusTick <= kLinkTimeoutMs) return true;
+// A link lost while in use leaves the host in emergency stop, with the
+// reason shown, and (if the user wants it) the axes no longer referenced.
+void LoseLink() {
   link::Disconnect();
   link::Link().ControllerOnline = false;
+  link::Link().LostWhileOnline = false;
   plugin::ShowStatus("ERROR! Connection closed!");
   EngineBlock::EStop.Set(1);
   if (ui::TheConfigDialog().general.DerefOnDisc != 0) {
     ops::Homing().HomedMask = 0;
     for (int a = 0; a < kStatusAxisCount; ++a) EngineBlock::AxisReferenced.Set(a, 0);
   }
+}
+
+// False when the link was found dead or lost to a failed write; the tick
+// ends there. While offline the window restarts, so a later connection gets
+// its full time.
+bool WatchLink() {
+  CycleState& cycle = Cycle();
+  const std::uint32_t now = platform::TickCount();
+  if (link::Link().LostWhileOnline) {
+    LoseLink();
+    return false;
+  }
+  if (!link::Online()) {
+    cycle.LastStatusTick = now;
+    return true;
+  }
+  if (now - cycle.LastStatusTick <= kLinkTimeoutMs) return true;
+  LoseLink();
   return false;
 }
 
@@ -455,6 +482,7 @@ void RunCycle() {
 
   // The steps of a tick, in order.
   const DrainEnd drain = DrainFrames();
+  if (cycle.ConfigurationSettleTicks > 0) --cycle.ConfigurationSettleTicks;
   // A controller in emergency stop gets neither tapping nor motion this tick.
   if (drain != DrainEnd::ControllerEStop) {
     RunRigidTapStep();
@@ -497,6 +525,13 @@ OutputsPayload EncodeOutputsPayload(std::uint32_t pinMask, std::uint16_t control
   wire::Put(payload, outputs_payload::kPinMask, pinMask);
   wire::Put(payload, outputs_payload::kControlFlags, controlFlags);
   return payload;
+}
+
+void ForgetFramesBeforeConfiguration() {
+  std::array<std::byte, kStatusRecordSize> frame{};
+  int dropped = 0;
+  while (dropped < kMostFramesPerTick && link::ReadReply(frame)) ++dropped;
+  Cycle().ConfigurationSettleTicks = kConfigurationSettleTicks;
 }
 
 void TakeWaitingFrames() {

@@ -19,6 +19,14 @@ inline constexpr std::uint32_t kCyclePeriodMs = 25;
 inline constexpr std::int32_t kTicksWithoutUpdateLimit = 20;
 // A link with no status frame for longer than this is dead.
 inline constexpr std::uint32_t kLinkTimeoutMs = 2500;
+// The frames one tick takes at most, about a second of the controller's
+// reporting: a controller that floods the channel cannot hold the host's
+// thread for longer than these take, and what is left waits for the next
+// tick.
+inline constexpr int kMostFramesPerTick = 100;
+// Ticks after a configuration during which an e-stop frame may still be one
+// the controller sent before it was configured (half a second).
+inline constexpr std::int32_t kConfigurationSettleTicks = 20;
 inline constexpr std::int32_t kKeepAliveEveryTicks = 40;
 // Idle frames between a probe contact and the end-of-probe command.
 inline constexpr std::int32_t kProbeHitDelayFrames = 2;
@@ -49,6 +57,9 @@ struct CycleState {
   bool RigidTapSeen = false;
   ChangeDetectedPayload<outputs_payload::kSize> LastOutputs;
   std::int32_t KeepAliveTicks = 0;
+  // Ticks left during which e-stop frames are taken as sent before the
+  // configuration; the first frame without e-stop ends them.
+  std::int32_t ConfigurationSettleTicks = 0;
 };
 
 CycleState& Cycle();
@@ -72,5 +83,13 @@ OutputsPayload EncodeOutputsPayload(std::uint32_t pinMask, std::uint16_t control
 // Waits 100 ms, then five times takes one waiting frame into Status and
 // waits 100 ms: what the controller sent before a shutdown or restart.
 void TakeWaitingFrames();
+
+// Called as the configuration goes out. What the controller reported before
+// it was configured (the emergency stop a Reset is meant to end, say) says
+// nothing about the configured controller: the whole frames waiting are
+// dropped, and e-stop frames that were on their way are dropped until the
+// first frame without one, for at most kConfigurationSettleTicks. An e-stop
+// the configured controller keeps reporting after that reaches the host.
+void ForgetFramesBeforeConfiguration();
 
 }  // namespace veltra::cycle

@@ -52,6 +52,18 @@ int QueuedEntries() {
 // 16-bit and wrap.
 int RecordsInFlight() { return static_cast<std::uint16_t>(Motion().MotionSequence - Cycle().ControllerReceived); }
 
+// The plugin and the controller restart their counts together at a stop and
+// around a probe contact, but the bulk channel is not ordered against the
+// command channel: records still on their way are counted after the
+// controller's restart. More records in flight than the buffer can take
+// cannot happen otherwise, so such a count starts afresh from the
+// controller's.
+void ResynchroniseRecordCount() {
+  if (RecordsInFlight() > motion_record::kControllerBufferRecords) {
+    Motion().MotionSequence = Cycle().ControllerReceived;
+  }
+}
+
 // Records the controller can still take; 0 or less when its buffer and the
 // wire are full.
 int ControllerRoom() {
@@ -212,6 +224,7 @@ void StreamMotion() {
   if (Motion().ArcWait) return;
   CountDownDwell();
   if (EngineBlock::EStop.Get() != 0) return;
+  ResynchroniseRecordCount();
   if (FeedPlannedMove()) return;
   // The controller runs threading moves itself: what the host queued is
   // dropped.

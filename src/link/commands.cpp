@@ -20,6 +20,15 @@ BulkStaging& Staging() {
   return staging;
 }
 
+// After a failed write the controller has lost bytes of a command or of the
+// motion: the link goes down.
+void DropLink() {
+  LinkState& link = Link();
+  if (link.ControllerOnline) link.LostWhileOnline = true;
+  link.ControllerOnline = false;
+  Disconnect();
+}
+
 }  // namespace
 
 bool SendCommand(std::uint8_t code, std::span<const std::byte> payload) {
@@ -29,8 +38,7 @@ bool SendCommand(std::uint8_t code, std::span<const std::byte> payload) {
   const std::size_t size = EncodeCommandFrame(code, payload, frameBuffer);
   if (size == 0) return false;
   if (command.Write(std::span<const std::byte>(frameBuffer.data(), size)) != static_cast<std::int32_t>(size)) {
-    Link().ControllerOnline = false;
-    Disconnect();
+    DropLink();
     platform::ShowMessageBox("Error writing to device!");
     return false;
   }
@@ -47,10 +55,16 @@ bool BulkAppend(std::span<const std::byte> bytes) {
   return true;
 }
 
+// A refused batch is motion the controller will never execute while it
+// goes on with the records after it: the link goes down at once.
 bool BulkSend() {
   const BulkStaging& staging = Staging();
-  return BulkChannel().Write(std::span<const std::byte>(staging.bytes.data(), staging.length)) ==
-         static_cast<std::int32_t>(staging.length);
+  if (BulkChannel().Write(std::span<const std::byte>(staging.bytes.data(), staging.length)) ==
+      static_cast<std::int32_t>(staging.length)) {
+    return true;
+  }
+  DropLink();
+  return false;
 }
 
 }  // namespace veltra::link

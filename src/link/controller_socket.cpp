@@ -50,10 +50,12 @@ void ControllerSocket::Close() {
   socket_ = nullptr;
   Connected = 0;
   WritePos = ReadPos = 0;
+  heldBegin_ = heldEnd_ = 0;
 }
 
 void ControllerSocket::EnableKeepAlive() { platform::SetSocketKeepAlive(socket_, true); }
 void ControllerSocket::EnableDebug() { platform::SetSocketDebug(socket_, true); }
+void ControllerSocket::EnableNoDelay() { platform::SetSocketNoDelay(socket_, true); }
 
 bool ControllerSocket::ConnectTo(std::string_view host, std::uint16_t port, bool quiet) {
   Connected = 0;
@@ -158,6 +160,22 @@ int ControllerSocket::Receive(std::span<std::byte> buffer, bool peek) {
   return platform::ReceiveFromSocket(socket_, buffer, peek);
 }
 
+bool ControllerSocket::TakeReply(std::span<std::byte> reply) {
+  if (reply.size() > held_.size()) return false;
+  if (Held() < reply.size()) {
+    std::memmove(held_.data(), held_.data() + heldBegin_, Held());
+    heldEnd_ = Held();
+    heldBegin_ = 0;
+    const int received = Receive(std::span<std::byte>(held_).subspan(heldEnd_), false);
+    if (received > 0) heldEnd_ += static_cast<std::size_t>(received);
+    if (Held() < reply.size()) return false;
+  }
+  std::memcpy(reply.data(), held_.data() + heldBegin_, reply.size());
+  heldBegin_ += reply.size();
+  if (heldBegin_ == heldEnd_) heldBegin_ = heldEnd_ = 0;
+  return true;
+}
+
 bool ControllerSocket::PeerAddress(std::string& address) const { return platform::SocketPeerAddress(socket_, address); }
 
 ControllerSocket& CommandChannel() {
@@ -200,6 +218,11 @@ bool Connect(bool quiet) {
   command.EnableKeepAlive();
   bulk.EnableKeepAlive();
   command.EnableDebug();
+  // A batch or a command written while an earlier one waits for its
+  // acknowledgement leaves at once. Without the option (a stack may refuse
+  // it) they only leave later: no error.
+  command.EnableNoDelay();
+  bulk.EnableNoDelay();
 
   // A copy: each connect pumps the host's messages, which may change it.
   const std::string host = HostAddress();
@@ -235,11 +258,7 @@ void Disconnect() {
 
 bool ReadReply(std::span<std::byte> buffer) {
   ControllerSocket& command = CommandChannel();
-  if (command.Connected == 0 || buffer.size() > kReplyScratchSize) return false;
-  static std::array<std::byte, kReplyScratchSize> scratch;
-  const int waiting = command.Receive(std::span<std::byte>(scratch.data(), buffer.size()), true);
-  if (waiting < 0 || static_cast<std::size_t>(waiting) < buffer.size()) return false;
-  return command.Receive(buffer, false) == static_cast<int>(buffer.size());
+  return command.Connected != 0 && command.TakeReply(buffer);
 }
 
 bool WaitReply(std::span<std::byte> buffer) {

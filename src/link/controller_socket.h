@@ -17,6 +17,8 @@ namespace veltra::link {
 inline constexpr std::uint16_t kCommandPort = 32000;
 inline constexpr std::uint16_t kBulkPort = 32001;
 inline constexpr std::int32_t kOutgoingStorageSize = 65535;
+// The longest reply ReadReply takes, and the room for bytes received and
+// not taken yet.
 inline constexpr std::size_t kReplyScratchSize = 8192;
 
 // One channel. Its notifications arrive through the message loop of the
@@ -38,6 +40,7 @@ class ControllerSocket {
   void Close();
   void EnableKeepAlive();
   void EnableDebug();
+  void EnableNoDelay();
 
   // One connection, bounded by 20 passes of 100 ms that pump the thread's
   // messages; closes the socket when no connect notification came.
@@ -46,6 +49,14 @@ class ControllerSocket {
   std::int32_t Write(std::span<const std::byte> bytes);
   // The count received or peeked, or -1 on a socket error.
   int Receive(std::span<std::byte> buffer, bool peek);
+  // Takes exactly reply.size() bytes (at most kReplyScratchSize) once that
+  // many have arrived, else nothing. What has arrived is read off the socket
+  // into the channel's own store first, so the stack's receive window stays
+  // open however few replies the reader takes, and a reply that arrives in
+  // pieces waits there until it is whole.
+  bool TakeReply(std::span<std::byte> reply);
+  // Bytes received into the store and not taken yet.
+  std::size_t Held() const { return heldEnd_ - heldBegin_; }
   bool PeerAddress(std::string& address) const;
 
   // What the platform reports, as the notifications of this channel.
@@ -63,6 +74,9 @@ class ControllerSocket {
 
   platform::Socket socket_ = nullptr;
   std::array<std::byte, kOutgoingStorageSize> storage_{};
+  std::array<std::byte, kReplyScratchSize> held_{};
+  std::size_t heldBegin_ = 0;  // the first byte not taken
+  std::size_t heldEnd_ = 0;    // one past the last byte received
 };
 
 ControllerSocket& CommandChannel();
@@ -75,6 +89,9 @@ struct LinkState {
   // The link is up and the controller configured; only the reset sequence
   // sets it.
   bool ControllerOnline = false;
+  // A write failed while the link was in use: the cycle puts the host into
+  // emergency stop at its next tick, as for a link that fell silent.
+  bool LostWhileOnline = false;
 };
 
 LinkState& Link();

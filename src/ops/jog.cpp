@@ -95,12 +95,12 @@ void JogOn(std::int16_t axis, std::int16_t direction, double speed) {
   PlannerBlock::MotionFlags.Set(PlannerBlock::MotionFlags.Get() | cycle::kMotionFlagJogging);
 }
 
-// A stop that arrives while the controller runs a sequence is dropped; the
-// axis stays active until a later one. The cycle clears the host's per-axis
-// jogging flags once the controller has left jogging.
+// A released jog key is a stop request: a jogging axis is stopped whatever
+// sequence the controller reports meanwhile (a home of another axis, say).
+// The cycle clears the host's per-axis jogging flags once the controller has
+// left jogging.
 void JogOff(std::int16_t axis) {
   if (!IsJogAxis(axis)) return;
-  if (cycle::Cycle().Status.Sequence != cycle::kSequenceNone) return;
   JogState& jog = Jog();
   if (EngineBlock::Jogging.Get() == 0 || !jog.AxisJogActive[axis]) return;
 

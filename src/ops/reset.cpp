@@ -74,6 +74,8 @@ bool RunResetSequence() {
   config::BuildConfigRecord();
   config::ConfigRecord& record = config::TheConfigRecord();
   link::Link().ControllerOnline = false;
+  // A loss the cycle has not reported yet belongs to the link this replaces.
+  link::Link().LostWhileOnline = false;
   link::Disconnect();
   if (EngineBlock::LimitOverrideSeen.Get() != 0) {
     record.Set(config::ConfigField::ModeFlags,
@@ -95,6 +97,7 @@ bool RunResetSequence() {
     if (!UpdateFirmware()) return StayOffline("Firmware NOT updated.");
   }
 
+  cycle::ForgetFramesBeforeConfiguration();
   // A configuration that did not go out leaves the controller unconfigured:
   // the link is down already, and the host is told so rather than
   // "connected".

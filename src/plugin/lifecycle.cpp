@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "cycle/cycle.h"
 #include "link/command_table.h"
@@ -12,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
+#include "platform/owner_window.h"
 #include "platform/timers.h"
 #include "plugin/host_blocks.h"
 #include "plugin/host_callbacks.h"
@@ -34,30 +34,13 @@ constexpr int kDroPierceDelay = 177;
 constexpr std::int32_t kEStopCauseNewConfiguration = 8;
 constexpr std::uint32_t kWindowEndPollMs = 200;
 
-// Reads an item's text the way the host's menu wants it asked: the length
-// first, then into a buffer one character longer.
-bool ReadMenuText(platform::Menu menu, int position, std::string& text) {
-  const int length = platform::MenuItemTextLength(menu, position);
-  if (length < 0) return false;
-  std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
-  const int copied = platform::MenuItemText(menu, position, buffer.data(), length + 1);
-  if (copied < 0) return false;
-  text.assign(buffer.data(), static_cast<std::size_t>(copied));
-  return true;
-}
-
 void InsertPluginMenu(platform::Menu bar, std::int32_t menuBase) {
-  const int count = platform::MenuItemCount(bar);
-  for (int position = 0; position < count; ++position) {
-    std::string text;
-    if (!ReadMenuText(bar, position, text) || text != "PlugIn Control") continue;
-    platform::Menu dropDown = platform::MenuItemPopup(bar, position);
-    if (dropDown) {
-      platform::AppendMenuString(dropDown, static_cast<std::uint32_t>(menuBase), "VELTRA config...");
-      platform::AppendMenuString(dropDown, static_cast<std::uint32_t>(menuBase + 1), "VELTRA status...");
-      platform::AppendMenuString(dropDown, static_cast<std::uint32_t>(menuBase + 2), "VELTRA network setup...");
-    }
-    return;
+  const int position = host::PluginMenuPosition(bar);
+  if (position < 0) return;
+  if (platform::Menu dropDown = platform::MenuItemPopup(bar, position)) {
+    platform::AppendMenuString(dropDown, static_cast<std::uint32_t>(menuBase), "VELTRA config...");
+    platform::AppendMenuString(dropDown, static_cast<std::uint32_t>(menuBase + 1), "VELTRA status...");
+    platform::AppendMenuString(dropDown, static_cast<std::uint32_t>(menuBase + 2), "VELTRA network setup...");
   }
 }
 
@@ -118,6 +101,7 @@ void ForceEStopForNewConfiguration() {
 bool InitControl(void* engine, void* setup, void* planner, void* view) {
   host::SetBlockBases(static_cast<std::byte*>(engine), static_cast<std::byte*>(setup),
                       static_cast<std::byte*>(planner), static_cast<std::byte*>(view));
+  host::DetectHostObjects();
   PluginState& state = State();
   state.MenuBase = host::ReserveMenuIds(4);
   ViewBlock::InitClearedFlag.Set(0);
@@ -150,7 +134,11 @@ void PostInitControl() {
     PlannerBlock::MaxPulseRate.Set(n, MaxPulseRateFor(maxFrequency[n]));
   }
 
-  if (platform::Menu bar = platform::GetWindowMenu(host::MainWindow())) {
+  // Every message box from here on, and every modal dialog, is owned by the
+  // host's main window.
+  const platform::Window mainWindow = host::FindMainWindow();
+  platform::SetOwnerWindow(mainWindow);
+  if (platform::Menu bar = platform::GetWindowMenu(mainWindow)) {
     InsertPluginMenu(bar, state.MenuBase);
     TakeOverGeneralConfig(bar, state.MenuBase);
   }

@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "controller_fixture.h"
 #include "cycle/motion.h"
+#include "cycle/motion_commands.h"
 #include "link/command_table.h"
+#include "link/commands.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
 #include "loopback.h"
@@ -157,6 +162,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkLoss,
                                            LinkLossCase{"DerefOnDisc", 1, 0}),
                          [](const auto& info) { return info.param.name; });
 
+struct WriteLossCase {
+  const char* name;
+  std::function<bool()> write;  // one more write to a controller that reads nothing
+  std::vector<std::string> boxes;
+};
+
+class WriteLoss : public OnlineCycle, public ::testing::WithParamInterface<WriteLossCase> {};
+
+// A controller that stops reading: the plugin's writes fill the stack and
+// its own storage until one is refused.
+TEST_P(WriteLoss, AWriteRefusedMidSessionPutsTheHostIntoEStopOnce) {
+  const WriteLossCase& c = GetParam();
+  ui::TheConfigDialog().general.DerefOnDisc = 1;
+  GoOnline();
+  FrameThenTick();
+  EngineBlock::AxisReferenced.Set(2, 1);
+  controller->UpdateFaults([](emu::Faults& f) { f.stallReading = true; });
+  int writes = 0;
+  while (writes < 100000 && c.write()) ++writes;
+  ASSERT_FALSE(link::Link().ControllerOnline) << writes << " writes taken";
+  EXPECT_EQ(boxes.Texts(), c.boxes);
+
+  Tick();
+  EXPECT_EQ(EngineBlock::EStop.Get(), 1);
+  EXPECT_EQ(host.StatusLine(), "ERROR! Connection closed!");
+  EXPECT_EQ(EngineBlock::AxisReferenced.Get(2), 0);
+  EXPECT_FALSE(link::CommandChannel().IsOpen());
+  const std::uint32_t serial = host.StatusSerial();
+  Tick();
+  Tick();
+  EXPECT_EQ(host.StatusSerial(), serial) << "the loss is reported once";
+  EXPECT_EQ(boxes.Texts(), c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteLoss,
+    ::testing::Values(WriteLossCase{"Command",
+                                    [] {
+                                      const std::vector<std::byte> chunk(link::PayloadSize(link::CMD_BOOT_WRITE));
+                                      return link::SendCommand(link::CMD_BOOT_WRITE, chunk);
+                                    },
+                                    {"Error buffer is full!", "Error writing to device!"}},
+                      WriteLossCase{"MotionBatch",
+                                    [] {
+                                      link::BulkBegin();
+                                      link::BulkAppend(std::vector<std::byte>(150 * motion_record::kSize));
+                                      return link::BulkSend();
+                                    },
+                                    {"Error buffer is full!"}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(OnlineCycle, EveryWholeFrameIsTakenInOrderAndAPartialOneWaits) {
   GoOnline();
   SendFrame([](StatusRecord& s) { s.ExecutingLine = 5; });
@@ -192,6 +248,51 @@ TEST_F(OnlineCycle, EveryWholeFrameIsTakenInOrderAndAPartialOneWaits) {
   ASSERT_TRUE(PumpUntil([] { return veltra::testing::WaitingBytes(true) == 106; }));
   Tick();
   EXPECT_EQ(EngineBlock::ExecutingLine.Get(), 8);
+}
+
+TEST_F(OnlineCycle, AFloodIsTakenAFewFramesATickInOrderAndNoneIsLost) {
+  GoOnline();
+  constexpr int kFrames = 2 * kMostFramesPerTick + 50;
+  Bytes flood;
+  StatusRecord record = controller->MachineStatus();
+  for (int line = 1; line <= kFrames; ++line) {
+    record.ExecutingLine = line;
+    std::array<std::byte, kStatusRecordSize> frame{};
+    EncodeStatusRecord(record, frame);
+    for (const std::byte b : frame) flood.push_back(std::to_integer<std::uint8_t>(b));
+  }
+  // Half a frame behind them: it waits in the plugin's store until whole.
+  flood.resize(flood.size() + kStatusRecordSize / 2, 0);
+  controller->SendOnCommandChannel(flood);
+  ASSERT_TRUE(PumpUntil([&] { return veltra::testing::WaitingBytes(true) == static_cast<int>(flood.size()); }));
+
+  for (const int lastTaken : {kMostFramesPerTick, 2 * kMostFramesPerTick, kFrames, kFrames}) {
+    Tick();
+    EXPECT_EQ(EngineBlock::ExecutingLine.Get(), lastTaken);
+  }
+  EXPECT_EQ(veltra::testing::WaitingBytes(true), static_cast<int>(kStatusRecordSize / 2));
+  EXPECT_TRUE(link::Link().ControllerOnline);
+}
+
+// A controller that sends frames as fast as the plugin takes them: the host's
+// thread gets its ticks, and the link stays up beyond the link timeout.
+TEST_F(PluginTest, AFloodingControllerNeitherHoldsTheHostNorLosesTheLink) {
+  StartPlugin();
+  std::unique_ptr<emu::Emulator> controller;
+  emu::EmulatorOptions options;
+  options.faults.floodStatus = true;
+  ASSERT_FALSE(veltra::testing::StartSubstituteController(controller, options).empty());
+  host.Write(host::EngineBlock::EStop, 1);
+  host.PressReset();
+  ASSERT_EQ(host.StatusLine(), "Ethernet controller connected.");
+  host.StartUpdates();
+  host.RunFor(kLinkTimeoutMs + 500);
+  EXPECT_TRUE(link::Link().ControllerOnline);
+  EXPECT_EQ(EngineBlock::EStop.Get(), 0);
+  EXPECT_EQ(host.StatusLine(), "Ethernet controller connected.");
+  EXPECT_GT(controller->StatusFramesSent(), 10 * kMostFramesPerTick);
+  host.StopPlugin();
+  controller->Stop();
 }
 
 struct EStopCase {
@@ -234,6 +335,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerEStop,
                                            EStopCase{"NoFault", 0, 6, 0}, EStopCase{"CommunicationError", 5, 6, 0},
                                            EStopCase{"UnknownFault", 200, 6, 0}),
                          [](const auto& info) { return info.param.name; });
+
+// --- The frames around a configuration ---
+
+void EStopFrame(StatusRecord& s) {
+  s.Mode = kModeEStop;
+  s.Fault = emu::kFaultEStop;
+}
+
+TEST_F(OnlineCycle, EStopFramesFromBeforeTheConfigurationDoNotReachTheHost) {
+  GoOnline();
+  // Waiting as the configuration goes out: dropped.
+  SendFrame(EStopFrame);
+  SendFrame(EStopFrame);
+  ForgetFramesBeforeConfiguration();
+  EXPECT_EQ(veltra::testing::WaitingBytes(true), 0);
+  // On their way meanwhile: dropped up to the first frame without e-stop.
+  FrameThenTick(EStopFrame);
+  SendFrame([](StatusRecord& s) { s.Mode = kModeIdle; });
+  SendFrame(EStopFrame);
+  SendFrame([](StatusRecord& s) { s.Mode = kModeIdle; });
+  Tick();
+  EXPECT_EQ(EngineBlock::EStop.Get(), 1) << "an e-stop after the settling is the controller's own";
+  EXPECT_EQ(Received(link::CMD_STOP).size(), 0u) << "the controller reports it is stopped";
+}
+
+TEST_F(OnlineCycle, AnEStopTheConfiguredControllerKeepsReportingReachesTheHost) {
+  GoOnline();
+  ForgetFramesBeforeConfiguration();
+  for (int tick = 1; tick <= kConfigurationSettleTicks; ++tick) {
+    FrameThenTick(EStopFrame);
+    ASSERT_EQ(EngineBlock::EStop.Get(), 0) << "tick " << tick;
+  }
+  FrameThenTick(EStopFrame);
+  EXPECT_EQ(EngineBlock::EStop.Get(), 1);
+  EXPECT_EQ(EngineBlock::EStopCause.Get(), 6);
+  EXPECT_TRUE(link::Link().ControllerOnline);
+}
 
 TEST_F(OnlineCycle, AHostPositionChangeReachesTheControllerBeforeTheFrameOverwritesIt) {
   GoOnline();

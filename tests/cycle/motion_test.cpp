@@ -126,7 +126,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, Window,
                                            WindowCase{"QueueAcrossTheRingEnd", 0, 0, 0, 4090, 8, 8},
                                            // More than a buffer can hold is taken as full, not as room.
                                            WindowCase{"ControllerReportsMoreThanItHolds", 1200, 0, 0, 0, 400, 0},
-                                           WindowCase{"ControllerCountsMoreThanWasSent", 0, 5, 6, 0, 400, 0}),
+                                           // As many on the wire as the buffer holds: full, not a race.
+                                           WindowCase{"ABufferfulOnTheWire", 0, 1000, 0, 0, 400, 0}),
+                         [](const auto& info) { return info.param.name; });
+
+struct RecountCase {
+  const char* name;
+  std::uint16_t sequence;  // MotionSequence
+  std::uint16_t received;  // the controller's ReceivedRecords
+};
+
+class Recount : public Streaming, public ::testing::WithParamInterface<RecountCase> {};
+
+// Records still on the wire at a stop or a probe contact, counted after the
+// controller restarted its count, would leave more records in flight than
+// the buffer holds: the count starts afresh from the controller's and the
+// stream goes on.
+TEST_P(Recount, MoreInFlightThanTheBufferHoldsStartsTheCountAfresh) {
+  const RecountCase& c = GetParam();
+  Cycle().ControllerReceived = c.received;
+  Motion().MotionSequence = c.sequence;
+  Queue(0, 400);
+  StreamMotion();
+  EXPECT_EQ(Records(150).size(), 150u);
+  EXPECT_EQ(Motion().MotionSequence, static_cast<std::uint16_t>(c.received + 150));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Recount,
+                         ::testing::Values(RecountCase{"LateRecordsAfterAStop", 0, 227},
+                                           RecountCase{"OneLateRecord", 0, 1},
+                                           RecountCase{"ControllerCountsOneMoreThanWasSent", 5, 6},
+                                           RecountCase{"AcrossTheWrap", 65530, 65520 + 1200 - 65536}),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(Streaming, ALongRunCrossesTheWrapOfTheRecordCount) {

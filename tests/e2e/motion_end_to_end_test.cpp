@@ -48,6 +48,19 @@ class MotionEndToEnd : public testing::PluginTest {
     EXPECT_TRUE(hoststub::PlanOnHost(host, lines, program, error)) << error;
     return program;
   }
+  // The host and the controller see the machine at rest at the same place.
+  bool BothEndsAtRest() {
+    const emu::MotionStats motion = controller->Motion();
+    const cycle::StatusRecord status = controller->MachineStatus();
+    if (status.Mode != cycle::kModeIdle || status.Sequence != cycle::kSequenceNone ||
+        PlannerBlock::MotionIdle.Get() == 0) {
+      return false;
+    }
+    for (std::uint32_t a = 0; a < 3; ++a) {
+      if (host.Read(host::EngineBlock::AxisPosition, a) != motion.stepPositions[a]) return false;
+    }
+    return true;
+  }
   void ExpectBothEndsAt(const std::array<std::int32_t, 3>& steps) {
     const emu::MotionStats motion = controller->Motion();
     for (std::uint32_t a = 0; a < 3; ++a) {
@@ -113,6 +126,136 @@ TEST_F(MotionEndToEnd, AFeedholdInTheMiddleHoldsTheMachineAndTheResumeFinishesTh
   ExpectBothEndsAt({20000, 0, 0});
   EXPECT_EQ(controller->Motion().underruns, 0);
 }
+
+// The bulk channel lags behind the command channel: records sent before a
+// stop or a probe contact are still on their way when the controller
+// restarts its count, and it counts them after. The next program streams
+// all the same.
+enum class Interruption { Stop, ProbeContact };
+
+struct LateRecordsCase {
+  const char* name;
+  Interruption interruption;  // ends motion while records are on their way
+};
+
+class LateRecords : public MotionEndToEnd, public ::testing::WithParamInterface<LateRecordsCase> {
+ protected:
+  void StopAProgram() {
+    {
+      hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X200 F1200"}));
+      ASSERT_TRUE(host.RunUntil(
+          [&] {
+            run.Advance();
+            return controller->Motion().recordsExecuted > 300;
+          },
+          5000));
+    }
+    // The host drops what it queued and tells the plugin.
+    host.Write(host::EngineBlock::TrajectoryHead, host.Read(host::EngineBlock::TrajectoryTail));
+    host.Plugin().Notify(ops::host_event::kStop);
+  }
+  void ProbeOntoTheSurface() {
+    controller->SetProbeSurface(emu::ProbeSurface{2, -2000, -1});
+    std::ostringstream out;
+    hoststub::Script script(host, out, ProfilePath());
+    std::string error;
+    ASSERT_TRUE(script.RunLines({"probe 0 0 -50 0 600"}, error)) << error << "\n" << out.str();
+  }
+};
+
+TEST_P(LateRecords, CountedAfterTheControllersRestartTheyDoNotStallTheNextProgram) {
+  constexpr std::uint32_t kBulkDelayMs = 200;
+  controller->UpdateFaults([](emu::Faults& f) { f.bulkDelayMs = kBulkDelayMs; });
+  if (GetParam().interruption == Interruption::Stop) {
+    ASSERT_NO_FATAL_FAILURE(StopAProgram());
+  } else {
+    ASSERT_NO_FATAL_FAILURE(ProbeOntoTheSurface());
+  }
+  // Nothing is sent after the stop or the contact: once the delay is over,
+  // every record has arrived.
+  host.RunFor(kBulkDelayMs + 50);
+  ASSERT_TRUE(host.RunUntil([&] { return BothEndsAtRest(); }, 3000));
+  ASSERT_NE(controller->MachineStatus().ReceivedRecords, 0) << "no record came late: the race was not run";
+  // The host waits for the rest the controller reports; with records still
+  // on their way it would not wait for them.
+  controller->UpdateFaults([](emu::Faults& f) { f.bulkDelayMs = 0; });
+
+  hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X1 Y1 Z1 F1200"}));
+  ASSERT_TRUE(host.RunUntil([&] { return run.Advance(); }, 5000)) << "the program did not stream";
+  EXPECT_FALSE(run.Failed()) << run.Error();
+  ExpectBothEndsAt({1000, 1000, 1000});
+  EXPECT_EQ(EngineBlock::EStop.Get(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateRecords,
+                         ::testing::Values(LateRecordsCase{"AfterAStop", Interruption::Stop},
+                                           LateRecordsCase{"AfterAProbeContact", Interruption::ProbeContact}),
+                         [](const auto& info) { return info.param.name; });
+
+// The controller stays in emergency stop until it is configured again, and
+// reports it from the moment the plugin reconnects: one Reset brings the
+// machine back all the same.
+enum class EStopSource { Host, ControllerFault, SoftLimit };
+
+struct ResetCase {
+  const char* name;
+  EStopSource source;
+  std::int32_t cause;
+};
+
+class ResetAfterEStop : public MotionEndToEnd, public ::testing::WithParamInterface<ResetCase> {
+ protected:
+  void RunBeyondTheSoftLimit() {
+    host.Write(host::PlannerBlock::AxisSoftMin, 0, -100.0);
+    host.Write(host::PlannerBlock::AxisSoftMax, 0, 5.0);
+    host.Write(host::EngineBlock::SoftLimitsOn, 1);
+    // A Reset out of e-stop sends them with the configuration.
+    host.Plugin().Reset();
+    ASSERT_EQ(host.StatusLine(), "Ethernet controller connected.");
+    hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X10 F1200"}));
+    host.RunUntil(
+        [&] {
+          run.Advance();
+          return EngineBlock::EStop.Get() != 0;
+        },
+        5000);
+    // The host drops what it had queued.
+    host.Write(host::EngineBlock::TrajectoryHead, host.Read(host::EngineBlock::TrajectoryTail));
+  }
+};
+
+TEST_P(ResetAfterEStop, OneResetLeavesTheHostOutOfEStopAndAProgramRuns) {
+  const ResetCase& c = GetParam();
+  switch (c.source) {
+    case EStopSource::Host:
+      host.Write(host::EngineBlock::EStop, 1);
+      break;
+    case EStopSource::ControllerFault:
+      controller->EnterEStop(emu::kFaultEStop);
+      break;
+    case EStopSource::SoftLimit:
+      ASSERT_NO_FATAL_FAILURE(RunBeyondTheSoftLimit());
+      break;
+  }
+  ASSERT_TRUE(host.RunUntil(
+      [&] { return EngineBlock::EStop.Get() != 0 && controller->MachineStatus().Mode == cycle::kModeEStop; }, 3000));
+  EXPECT_EQ(EngineBlock::EStopCause.Get(), c.cause);
+
+  host.PressReset();
+  ASSERT_EQ(host.StatusLine(), "Ethernet controller connected.");
+  hoststub::ProgramRun run(host, Plan({"G21 G90", "G1 X2 Y-1 Z1 F1200"}));
+  ASSERT_TRUE(host.RunUntil([&] { return run.Advance(); }, 5000)) << "in e-stop: " << EngineBlock::EStop.Get();
+  EXPECT_FALSE(run.Failed()) << run.Error();
+  ExpectBothEndsAt({2000, -1000, 1000});
+  EXPECT_EQ(EngineBlock::EStop.Get(), 0);
+  EXPECT_EQ(controller->MachineStatus().Mode, cycle::kModeIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResetAfterEStop,
+                         ::testing::Values(ResetCase{"HostEStop", EStopSource::Host, 0},
+                                           ResetCase{"ControllerFault", EStopSource::ControllerFault, 6},
+                                           ResetCase{"SoftLimit", EStopSource::SoftLimit, 7}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(MotionEndToEnd, TheScriptHomesJogsRunsAProgramAndProbesAsTheHostWould) {
   controller->SetProbeSurface(emu::ProbeSurface{2, -2000, -1});

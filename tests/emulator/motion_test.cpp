@@ -151,13 +151,62 @@ TEST_F(Motion, ARecordArrivingSoonAfterTheBufferRanDryIsAnUnderrun) {
   EXPECT_EQ(machine.Motion().lowestBufferLevel, 0);
   EXPECT_EQ(machine.Status().Mode, cycle::kModeSegment);
 
+  // The stream comes to rest where record 49 took it.
+  MotionRecord rest = RunRecord(49);
+  machine.ReceiveMotion(std::vector<MotionRecord>{rest}, now);
   // Long after the end a new motion begins: no underrun.
   At(200ms);
   Run(50, 10);
   EXPECT_EQ(machine.Motion().underruns, 1);
   EXPECT_EQ(At(300ms).StepPositions[0], 59);
-  EXPECT_EQ(machine.Motion().recordsExecuted, 60u);
+  EXPECT_EQ(machine.Motion().recordsExecuted, 61u);
 }
+
+struct RunDryCase {
+  const char* name;
+  double timeScale;
+  std::vector<double> lastSteps;  // X steps of the last records before the buffer runs dry
+  Clock::duration gap;            // real time from running dry to the next records
+  int underruns;
+};
+
+class RunDry : public Motion, public ::testing::WithParamInterface<RunDryCase> {};
+
+// Running dry counts by the motion, not by the time until the next records:
+// a stream cut off in mid-motion is an underrun however long the gap, one
+// that has slowed to rest is over.
+TEST_P(RunDry, CountsAnUnderrunWhenTheMotionWasCutOffWhateverTheGap) {
+  const RunDryCase& c = GetParam();
+  ASSERT_TRUE(machine.SetTimeScale(c.timeScale));
+  std::vector<MotionRecord> records;
+  double x = 0.0;
+  for (const double step : c.lastSteps) {
+    x += step;
+    MotionRecord record;
+    record.Position = {x, 0.0, 0.0, 0.0, 0.0, 0.0};
+    records.push_back(record);
+  }
+  machine.ReceiveMotion(records, now);
+  const auto dry = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(static_cast<double>(records.size()) / c.timeScale));
+  EXPECT_EQ(At(dry + 1ms).Mode, cycle::kModeIdle);
+  At(dry + 1ms + c.gap);
+  MotionRecord next;
+  next.Position = {x + c.lastSteps.back(), 0.0, 0.0, 0.0, 0.0, 0.0};
+  machine.ReceiveMotion(std::vector<MotionRecord>{next}, now);
+  EXPECT_EQ(machine.Motion().underruns, c.underruns);
+  EXPECT_EQ(machine.Motion().lowestBufferLevel, c.underruns > 0 ? std::optional<int>(0) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunDry,
+    ::testing::Values(RunDryCase{"CruisingAtRealTime", 1.0, {5, 5, 5, 5}, 20ms, 1},
+                      RunDryCase{"CruisingAboveTheCeilingWithAWholeTickBetween", 20.0, {5, 5, 5, 5}, 25ms, 1},
+                      RunDryCase{"CruisingAfterALongStall", 1.0, {5, 5, 5, 5}, 2s, 1},
+                      RunDryCase{"SlowingDownButNotYetAtRest", 1.0, {5, 4, 3, 2}, 20ms, 1},
+                      RunDryCase{"SlowedToRest", 1.0, {5, 3, 1.5, 0.5}, 20ms, 0},
+                      RunDryCase{"StandingStill", 1.0, {5, 1, 0, 0}, 20ms, 0}),
+    [](const auto& info) { return info.param.name; });
 
 struct EmptyingCase {
   const char* name;

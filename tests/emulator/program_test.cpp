@@ -49,6 +49,9 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
                               "2.5",
                               "--probe-surface",
                               "2,-400,-1",
+                              "--bulk-delay",
+                              "150",
+                              "--flood",
                               "--quiet"},
                              options, error),
             CommandLineResult::Run)
@@ -66,6 +69,8 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
   EXPECT_EQ(options.faults.closeAfterFrames, 3);
   EXPECT_EQ(options.timeScale, 2.5);
   EXPECT_EQ(options.probeSurface, (ProbeSurface{2, -400, -1}));
+  EXPECT_EQ(options.faults.bulkDelayMs, 150u);
+  EXPECT_TRUE(options.faults.floodStatus);
   EXPECT_FALSE(options.logRejects);
 }
 
@@ -103,7 +108,8 @@ TEST(Program, HelpDescribesTheOptions) {
   while (std::fgets(chunk.data(), chunk.size(), output)) text += chunk.data();
   EXPECT_EQ(pclose(output), 0);
   EXPECT_EQ(text, UsageText());
-  for (const char* option : {"--address", "--bootloader", "--firmware-version", "--refuse", "--partial-frame"}) {
+  for (const char* option : {"--address", "--bootloader", "--firmware-version", "--refuse", "--partial-frame",
+                             "--stall-reading", "--bulk-delay", "--flood"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

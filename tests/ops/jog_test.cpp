@@ -171,19 +171,24 @@ TEST_F(JogTest, OfflineTheHostSeesTheJogButTheControllerIsNotTold) {
   EXPECT_THAT(Received(), IsEmpty());
 }
 
-TEST_F(JogTest, AStopDuringASequenceIsDroppedAndALaterOneStops) {
-  JogOn(0, 0, 0.0);
-  Received();
-  cycle::Cycle().Status.Sequence = cycle::kSequenceMpg;
-  JogOff(0);
-  EXPECT_THAT(Received(), IsEmpty());
-  EXPECT_TRUE(Jog().AxisJogActive[0]);
-  EXPECT_EQ(EngineBlock::Jogging.Get(), 1);
-
-  cycle::Cycle().Status.Sequence = cycle::kSequenceNone;
-  JogOff(0);
-  EXPECT_THAT(Payloads(link::CMD_JOG_STOP), ElementsAre(Bytes{0}));
-  EXPECT_EQ(EngineBlock::Jogging.Get(), 0);
+TEST_F(JogTest, AReleasedJogStopsItsAxisWhateverSequenceTheControllerRuns) {
+  for (const std::uint8_t sequence : {cycle::kSequenceMpg, cycle::kSequenceHomeFirst, cycle::kSequenceProbeMove}) {
+    JogOn(0, 0, 0.0);
+    JogOn(1, 0, 0.0);
+    Received();
+    cycle::Cycle().Status.Sequence = sequence;
+    JogOff(0);
+    EXPECT_THAT(Payloads(link::CMD_JOG_STOP), ElementsAre(Bytes{0})) << "sequence " << int(sequence);
+    EXPECT_FALSE(Jog().AxisJogActive[0]);
+    EXPECT_EQ(EngineBlock::Jogging.Get(), 1) << "Y still jogs";
+    JogOff(1);
+    EXPECT_THAT(Payloads(link::CMD_JOG_STOP), ElementsAre(Bytes{1}));
+    EXPECT_EQ(EngineBlock::Jogging.Get(), 0);
+    // A second release of a stopped axis sends nothing.
+    JogOff(1);
+    EXPECT_THAT(Received(), IsEmpty());
+    cycle::Cycle().Status.Sequence = cycle::kSequenceNone;
+  }
 }
 
 TEST_F(JogTest, AxesOutsideXToCAreIgnored) {

@@ -109,6 +109,30 @@ TEST(Timers, FireThroughTheLoopOncePerDuePeriodOnTheManualClock) {
   EXPECT_FALSE(platform::KillThreadTimer(timer));
 }
 
+TEST(Timers, ALateTickDoesNotLengthenThePeriodAndMissedPeriodsAreSkipped) {
+  ManualClockScope time;
+  int ticks = 0;
+  const platform::TimerId timer = platform::StartThreadTimer(25, [&](platform::TimerId) { ++ticks; });
+  const struct {
+    std::uint32_t advance;
+    int ticksAfter;
+  } steps[] = {
+      {27, 1},  // 2 ms late
+      {23, 2},  // due at 50, not at 52
+      {24, 2},  // 74
+      {1, 3},   // 75
+      {60, 4},  // 135: the periods due at 100 and 125 give one tick
+      {14, 4},  // 149
+      {1, 5},   // 150, not 160
+  };
+  for (const auto& step : steps) {
+    time.clock.Advance(step.advance);
+    platform::DispatchWaitingMessages();
+    ASSERT_EQ(ticks, step.ticksAfter) << "at " << time.clock.TickCount();
+  }
+  platform::KillThreadTimer(timer);
+}
+
 TEST(Timers, ACallbackMayKillItsOwnTimer) {
   ManualClockScope time;
   int ticks = 0;

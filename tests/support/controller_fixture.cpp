@@ -27,7 +27,7 @@ int WaitingBytes(bool commandChannel) {
   std::vector<std::byte> scratch(link::kOutgoingStorageSize);
   link::ControllerSocket& channel = commandChannel ? link::CommandChannel() : link::BulkChannel();
   const int count = channel.Receive(scratch, true);
-  return count < 0 ? 0 : count;
+  return (count < 0 ? 0 : count) + static_cast<int>(channel.Held());
 }
 
 ControllerTest::~ControllerTest() {

@@ -19,7 +19,8 @@ namespace veltra::testing {
 // points the plugin's host address at it; the address, empty when none.
 std::string StartSubstituteController(std::unique_ptr<emu::Emulator>& controller, emu::EmulatorOptions options);
 
-// Bytes waiting on a channel, left where they are.
+// Bytes waiting on a channel, left where they are: on the socket and in the
+// channel's own store.
 int WaitingBytes(bool commandChannel);
 
 class ControllerTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The shipped 32-bit build end to end under Wine: veltra-host.exe loads
+# The tests of the host's objects as the 32-bit MFC host lays them out
+# (host_objects_tests.exe, with the stand-in MFC modules), then the shipped
+# 32-bit build end to end under Wine: veltra-host.exe loads
 # veltra_drv.dll and runs the demo's script: the host's start-up order (the
 # plugin's entries in the real menu bar, its text in the status line), Reset
 # against the substitute controller running natively on a loopback address
@@ -36,6 +38,15 @@ if ! runs_i386; then
   echo "32-bit check under Wine: i386 programs run through qemu-i386 (slow start-up)"
 fi
 
+export WINEPREFIX="$PWD/build-win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# Unmanaged windows: the virtual X server has no window manager to wait for.
+"$wine32" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+echo build-win32/tests/plugin/host_objects_tests.exe > build-win32/windows-tests-32bit.txt
+xvfb-run -a tests/windows/run-tests.sh build-win32/windows-tests-32bit.txt "$wine32" ||
+  { echo "32-bit tests of the host's objects under Wine FAILED"; exit 1; }
+wineserver -k 2>/dev/null
+
 linux_host=build/tools/host/veltra-host
 linux_plugin=build/src/libveltra_drv.so
 work=build-win32/profiles
@@ -71,11 +82,7 @@ cp "$work/seed.xml" "$work/linux.xml"
   || { cat "$work/linux-run.log"; echo "32-bit check: the Linux host could not write the profile"; exit 1; }
 cp "$work/linux.xml" "$work/windows.xml"
 
-export WINEPREFIX="$PWD/build-win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 log=build-win32/host-run.log
-mkdir -p "$WINEPREFIX"
-# Unmanaged windows: the virtual X server has no window manager to wait for.
-"$wine32" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 xvfb-run -a "$wine32" build-win32/tools/host/veltra-host.exe --plugin build-win32/src/veltra_drv.dll \
   --profile "$(windows_path "$work/windows.xml")" --script "$(windows_path examples/demo.script)" \

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "plugin/numeric.h"
@@ -26,6 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Status frames are skipped, never cut, while this much waits unsent: a
 // plugin that does not read must not make the emulator hoard memory.
 constexpr std::size_t kStatusBacklogLimit = 256 * 1024;
+// A flood keeps this much waiting unsent.
+constexpr std::size_t kFloodBacklog = 64 * 1024;
 constexpr std::size_t kShortIdentifyBytes = 5;
 // Payloads up to this size are shown in the frame log.
 constexpr std::size_t kLoggedPayloadBytes = 32;
@@ -99,6 +103,7 @@ struct Emulator::Shared {
   std::vector<ReceivedCommand> commands;
   Bytes commandBytes;
   Bytes bulkBytes;
+  std::vector<BulkReceipt> bulkReceipts;
   std::vector<std::string> rejects;
   int statusFramesSent = 0;
 
@@ -119,6 +124,11 @@ struct Emulator::Shared {
   int framesOnConnection = 0;
   Bytes heldFrameRest;  // the part of a partial frame not yet sent
   Bytes partialRecord;  // the start of a motion record split across reads
+  struct LateBytes {
+    Clock::time_point due;
+    Bytes bytes;
+  };
+  std::deque<LateBytes> lateBulk;  // bulk bytes held back by the bulk delay
   bool holdingFrame = false;
   int statusPeriods = 0;
   Clock::time_point nextStatus;
@@ -143,6 +153,7 @@ struct Emulator::Shared {
       heldFrameRest.clear();
     } else {
       partialRecord.clear();
+      lateBulk.clear();
     }
   }
 
@@ -220,7 +231,13 @@ struct Emulator::Shared {
     const std::span<const std::uint8_t> bytes(chunk, static_cast<std::size_t>(got));
     if (&connection == &bulk) {
       bulkBytes.insert(bulkBytes.end(), bytes.begin(), bytes.end());
-      ReceiveMotion(bytes);
+      bulkReceipts.push_back({Clock::now(), bulkBytes.size()});
+      if (options.faults.bulkDelayMs > 0 || !lateBulk.empty()) {
+        const auto delay = std::chrono::milliseconds(options.faults.bulkDelayMs);
+        lateBulk.push_back({Clock::now() + delay, Bytes(bytes.begin(), bytes.end())});
+      } else {
+        ReceiveMotion(bytes);
+      }
       return;
     }
     commandBytes.insert(commandBytes.end(), bytes.begin(), bytes.end());
@@ -232,6 +249,19 @@ struct Emulator::Shared {
       CloseConnection(command);
       CloseConnection(bulk);
     }
+  }
+
+  // Bulk bytes whose delay is over, in the order they arrived.
+  void ReleaseLateBulk(Clock::time_point now) {
+    while (!lateBulk.empty() && lateBulk.front().due <= now) {
+      ReceiveMotion(lateBulk.front().bytes);
+      lateBulk.pop_front();
+    }
+  }
+
+  // The next moment a turn has something to do of its own.
+  Clock::time_point NextDue() const {
+    return lateBulk.empty() ? nextStatus : std::min(nextStatus, lateBulk.front().due);
   }
 
   // The bulk channel carries nothing but whole motion records back to back;
@@ -253,6 +283,9 @@ struct Emulator::Shared {
   void Accept(int listener, Connection& connection) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    // Status frames leave as they are made, not behind an acknowledgement.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A plugin that reconnects replaces its old connection.
     CloseConnection(connection);
     connection.fd = fd;
@@ -293,6 +326,10 @@ struct Emulator::Shared {
     if (command.unsent.size() > kStatusBacklogLimit) return;
     const cycle::StatusRecord record = machine.Report(now);
     Bytes frame = EncodeStatus(record);
+    if (faults.floodStatus) {
+      for (; command.unsent.size() < kFloodBacklog; ++statusFramesSent) Append(command.unsent, frame);
+      return;
+    }
     if (faults.partialFrameBytes > 0) {
       const auto cut = static_cast<std::ptrdiff_t>(std::min<std::size_t>(faults.partialFrameBytes, frame.size()));
       command.unsent.insert(command.unsent.end(), frame.begin(), frame.begin() + cut);
@@ -350,9 +387,10 @@ struct Emulator::Shared {
       closeRequested = false;
     }
     const Clock::time_point now = Clock::now();
+    ReleaseLateBulk(now);
     machine.Advance(now);
     WatchCommands(now);
-    if (now >= nextStatus) {
+    if (now >= nextStatus || options.faults.floodStatus) {
       const auto period = std::chrono::milliseconds(std::max<std::uint32_t>(options.statusPeriodMs, 1));
       nextStatus = std::max(nextStatus + period, now);
       if (command.Open() && bulk.Open()) SendStatus(now);
@@ -414,7 +452,7 @@ void Emulator::Serve() {
   while (!s.stopRequested) {
     std::vector<pollfd> set = s.PollSet();
     // Rounded up: a wait cut down to 0 ms would spin until the next frame.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(s.nextStatus - Clock::now()).count();
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(s.NextDue() - Clock::now()).count();
     lock.unlock();
     poll(set.data(), set.size(), static_cast<int>(std::clamp<long long>(wait, 0, 100)));
     lock.lock();
@@ -581,11 +619,17 @@ int Emulator::StatusFramesSent() const {
   return shared_->statusFramesSent;
 }
 
+std::vector<BulkReceipt> Emulator::BulkReceipts() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->bulkReceipts;
+}
+
 void Emulator::ClearRecords() {
   std::lock_guard lock(shared_->mutex);
   shared_->commands.clear();
   shared_->commandBytes.clear();
   shared_->bulkBytes.clear();
+  shared_->bulkReceipts.clear();
   shared_->rejects.clear();
   shared_->statusFramesSent = 0;
 }

@@ -10,6 +10,7 @@
 // gone through one turn after it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,15 +33,26 @@ struct Faults {
   bool shortIdentify = false;      // identify answered with its first 5 bytes only
   int closeAfterFrames = 0;        // both connections closed after so many frames (0: never)
   bool stopStatus = false;         // no status frames
+  bool floodStatus = false;        // status frames as fast as the connection takes them
   int partialFrameBytes = 0;       // the next status frame stops after so many bytes until cleared
   int unknownTagEvery = 0;         // an extra frame with unknownTag after every n-th status frame
   std::uint8_t unknownTag = 99;
   int requestEvery = 0;       // a request frame (tag 14) after every n-th status frame
   int debugEvery = 0;         // a debug record on the bulk channel every n-th status period
   bool stallReading = false;  // the plugin's bytes are left unread
+  // Motion records reach the machine so long after they came off the wire,
+  // as on a bulk channel that lags behind the command channel.
+  std::uint32_t bulkDelayMs = 0;
   // The command connection is reset once the identify reply is out, so the
   // plugin's next command fails to be written.
   bool resetAfterIdentify = false;
+};
+
+// The bulk channel's bytes as they came off the wire: when, and how many
+// since the start or the last ClearRecords, counted up to then.
+struct BulkReceipt {
+  std::chrono::steady_clock::time_point at;
+  std::uint64_t bytesSoFar = 0;
 };
 
 struct EmulatorOptions {
@@ -117,6 +129,7 @@ class Emulator {
   std::vector<ReceivedCommand> Commands() const;
   std::vector<std::uint8_t> CommandChannelBytes() const;
   std::vector<std::uint8_t> BulkChannelBytes() const;
+  std::vector<BulkReceipt> BulkReceipts() const;
   std::vector<std::string> Rejects() const;
   int StatusFramesSent() const;
   void ClearRecords();

@@ -105,6 +105,7 @@ bool MachineMotion::ExecuteNextRecord(cycle::StatusRecord& status) {
   status.StepPositions = target;
   executingLine_ = record.Line;
   ++recordsExecuted_;
+  NoteStep(record);
   buffer_.pop_front();
   if (probe_ == Probe::Armed) probe_ = Probe::Moving;
   if (probe_ == Probe::Moving && Touches(target)) {
@@ -114,8 +115,22 @@ bool MachineMotion::ExecuteNextRecord(cycle::StatusRecord& status) {
     status.ReceivedRecords = 0;
     return true;
   }
-  if (buffer_.empty()) ranDryAt_ = steppedMs_;
+  if (buffer_.empty()) {
+    ranDryAt_ = steppedMs_;
+    ranEmptyInMidMotion_ = stepBefore_ > 0.0 && 2.0 * lastStep_ >= stepBefore_;
+  }
   return true;
+}
+
+void MachineMotion::NoteStep(const cycle::MotionRecord& record) {
+  double squares = 0.0;
+  for (int a = 0; a < kAxisCount; ++a) {
+    const double step = record.Position[a] - lastTarget_[a];
+    squares += step * step;
+  }
+  stepBefore_ = lastStep_;
+  lastStep_ = std::sqrt(squares);
+  lastTarget_ = record.Position;
 }
 
 void MachineMotion::StepJogs(cycle::StatusRecord& status) {
@@ -175,6 +190,7 @@ bool MachineMotion::Touches(const StepArray& position) const {
 void MachineMotion::EmptyBuffer() {
   buffer_.clear();
   ranDryAt_.reset();
+  ranEmptyInMidMotion_ = false;
   progress_ = 0;
 }
 
@@ -182,18 +198,24 @@ void MachineMotion::Receive(std::span<const cycle::MotionRecord> records, cycle:
   if (records.empty() || probe_ == Probe::ContactPending || probe_ == Probe::AwaitingEnd) return;
   status.ReceivedRecords = static_cast<std::uint16_t>(status.ReceivedRecords + records.size());
   if (Halted(status) || probe_ == Probe::NoContact) return;
-  const bool starving = buffer_.empty() && Starving(simulatedMs_);
-  if (!buffer_.empty() || starving) {
+  const bool resumed = buffer_.empty() && ranEmptyInMidMotion_;
+  if (!buffer_.empty() || resumed) {
     const int level = static_cast<int>(buffer_.size());
     lowestBufferLevel_ = std::min(lowestBufferLevel_.value_or(level), level);
   }
-  if (starving) ++underruns_;
+  if (resumed) ++underruns_;
   ranDryAt_.reset();
+  ranEmptyInMidMotion_ = false;
   if (buffer_.empty()) {
     // The first record of a motion takes the next millisecond.
     progress_ = 0;
     speed_ = feedhold_ ? 0 : kFeedholdRampMs;
     steppedMs_ = simulatedMs_;
+    if (!resumed) {
+      // A new stream starts from where the machine stands.
+      std::copy(status.StepPositions.begin(), status.StepPositions.end(), lastTarget_.begin());
+      lastStep_ = stepBefore_ = 0.0;
+    }
   }
   const std::size_t room = static_cast<std::size_t>(kBufferRecords) - buffer_.size();
   const std::size_t taken = std::min(room, records.size());

@@ -12,13 +12,19 @@
 // fields to whoever sets them, so a status set by hand is reported as set.
 //
 // Definitions it keeps:
-// - An underrun is a motion record that arrives within kStreamGapMs of
-//   simulated time after the buffer ran empty while executing: the stream
-//   went on, the buffer did not last. A buffer emptied by a discard, a
-//   stop, a probe contact or a soft limit does not count.
+// - A stream is the records from the first that reaches an empty buffer
+//   until its motion comes to rest, or a discard, a stop, an emergency
+//   stop, a configuration, a probe contact or a soft limit empties the
+//   buffer. A planned motion slows to rest at its end, so a buffer that
+//   runs empty after a record that moved the machine at least half as far
+//   as the record before it has run empty in mid-motion.
+// - An underrun is a buffer that ran empty in mid-motion and then receives
+//   more records, however long after: the stream went on, the buffer did
+//   not last. Time scales above what the plugin can feed show as underruns.
 // - The lowest buffer level is the fewest records waiting when records
-//   arrived (one arrival: the whole records of one read) during motion (the buffer was executing or had just run empty,
-//   as above); the draining at the end of a stream does not count.
+//   arrived (one arrival: the whole records of one read) for a stream under
+//   way: 0 at an underrun; the draining at the end of a stream does not
+//   count.
 // - A record beyond the 1000 the buffer holds is an overrun: counted in
 //   ReceivedRecords, then dropped.
 // - A probe move is over when its records have run out for kStreamGapMs.
@@ -78,7 +84,8 @@ class MachineMotion {
   using Clock = std::chrono::steady_clock;
 
   static constexpr int kBufferRecords = cycle::motion_record::kControllerBufferRecords;
-  // Two of the plugin's 25 ms ticks: a stream that goes on refills within it.
+  // Two of the plugin's 25 ms ticks: a probe move whose records have run out
+  // for longer is over.
   static constexpr double kStreamGapMs = 50.0;
   // The feedhold ramps the consumption down to a stop, and back up, over this.
   static constexpr int kFeedholdRampMs = 10;
@@ -148,6 +155,8 @@ class MachineMotion {
   bool Jogging() const;
   // The buffer ran empty while executing, at most the stream gap before.
   bool Starving(double atMs) const;
+  // The machine's step from the record before, for the record executed now.
+  void NoteStep(const cycle::MotionRecord& record);
   // A jog must not start.
   bool Busy() const;
   // One simulated millisecond; false at a soft limit.
@@ -175,6 +184,12 @@ class MachineMotion {
   int speed_ = kFeedholdRampMs;
   std::int32_t executingLine_ = -1;
   std::optional<double> ranDryAt_;  // simulated ms
+  // The motion of the stream: where its last record took the machine, how
+  // far that record and the one before moved it.
+  std::array<double, kAxisCount> lastTarget_{};
+  double lastStep_ = 0.0;
+  double stepBefore_ = 0.0;
+  bool ranEmptyInMidMotion_ = false;
 
   bool softLimitsOn_ = false;
   bool feedhold_ = false;

@@ -39,7 +39,18 @@ void* FindSymbol(void* library, const char* name) { return dlsym(library, name);
 void CloseLibrary(void* library) { dlclose(library); }
 #endif
 
+// The stand-in declares which of its objects follow its own layouts (the
+// plugin never guesses them); see plugin/host_objects.h.
+#if defined(_WIN32)
+#define VELTRA_PROGRAM_EXPORT __declspec(dllexport)
+#else
+#define VELTRA_PROGRAM_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C" {
+VELTRA_PROGRAM_EXPORT std::uint32_t VELTRA_CDECL VeltraStandInHostObjects() {
+  return current ? current->OwnObjectLayouts() : 0;
+}
 std::int32_t VELTRA_CDECL HostGetMenuRange(std::int32_t count) { return current->ReserveMenuRange(count); }
 void VELTRA_CDECL HostDoButton(std::int32_t code) { current->PressButton(code); }
 void VELTRA_CDECL HostSetDro(std::int32_t code, double value) { current->SetDroValue(code, value); }
@@ -288,7 +299,19 @@ bool HostStandIn::SetField(const host::FieldDescriptor& field, std::uint32_t ind
   return true;
 }
 
+void HostStandIn::UseHostStatusString(std::function<std::string()> read) {
+  ownObjectLayouts_ &= ~host::kStandInStatusRecord;
+  readHostStatusString_ = std::move(read);
+}
+
+void HostStandIn::UseHostFrameObject(const void* object) {
+  ownObjectLayouts_ &= ~host::kStandInFrameObject;
+  WriteAs<std::uintptr_t>(Block(host::Block::View) + host::ViewBlock::MainFrame.offset,
+                          reinterpret_cast<std::uintptr_t>(object));
+}
+
 std::string HostStandIn::StatusLine() const {
+  if (readHostStatusString_) return readHostStatusString_();
   const std::byte* record = blocks_[static_cast<int>(host::Block::Planner)].data() + statusRecordOffset_;
   const auto length = ReadAs<std::uint32_t>(record + host::kStatusTextLengthOffset);
   return std::string(reinterpret_cast<const char*>(record + host::kStatusTextTextOffset),

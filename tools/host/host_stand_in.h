@@ -3,10 +3,12 @@
 // buttons, menu ids), a main window with the host's menu bar and a status
 // line, loads the plugin and drives it in the host's calling order.
 //
-// Its two objects follow the layouts of plugin/host_objects.h: the status
-// line is a text record inside the planner block, named by the byte offset
-// in PlannerBlock.StatusMessage; ViewBlock.MainFrame points to a main window
-// object whose first field is the main window's platform handle.
+// Its two objects follow the stand-ins' layouts of plugin/host_objects.h,
+// which it declares through an export of its program: the status line is a
+// text record inside the planner block, named by the byte offset in
+// PlannerBlock.StatusMessage; ViewBlock.MainFrame points to a main window
+// object whose first field is the main window's platform handle. Either can
+// be replaced by the real host's (an MFC string, an MFC frame) for tests.
 //
 // One stand-in exists per process at a time (the callbacks are plain C
 // functions and find it through a process-wide pointer).
@@ -28,6 +30,7 @@
 #include "platform/messages.h"
 #include "platform/timers.h"
 #include "plugin/host_blocks.h"
+#include "plugin/host_objects.h"
 
 namespace veltra::hoststub {
 
@@ -117,6 +120,13 @@ class HostStandIn {
   std::int32_t MenuBase() const { return menuBase_; }
 
   platform::Window MainWindow() const { return mainWindow_.window; }
+  // The host_objects bits of the objects laid out as the stand-in's own.
+  std::uint32_t OwnObjectLayouts() const { return ownObjectLayouts_; }
+  // Plays a host whose status line is a string object of its MFC in
+  // PlannerBlock.StatusMessage, set up by the caller; `read` gives its text.
+  void UseHostStatusString(std::function<std::string()> read);
+  // Plays a host whose main window object is this one (an MFC frame).
+  void UseHostFrameObject(const void* object);
   platform::Menu MenuBar() const { return menuBar_; }
   platform::Menu PluginMenu() const { return pluginMenu_; }
   // Chooses a menu entry by its command id, as a click would.
@@ -148,6 +158,8 @@ class HostStandIn {
   std::int32_t menuBase_ = 0;
   int generalConfigRuns_ = 0;
   std::uint32_t statusRecordOffset_ = 0;
+  std::uint32_t ownObjectLayouts_ = host::kStandInStatusRecord | host::kStandInFrameObject;
+  std::function<std::string()> readHostStatusString_;
 };
 
 }  // namespace veltra::hoststub

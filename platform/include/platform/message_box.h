@@ -1,11 +1,14 @@
-// Application-modal message boxes captioned "VELTRA". Where a box goes is up
-// to the responder: the console host asks on the terminal, tests script the
-// answers and keep a record of every box.
+// Application-modal message boxes captioned "VELTRA", owned by the owner
+// window (platform/owner_window.h). Where a box goes is up to the responder:
+// the console host asks on the terminal, tests script the answers and keep a
+// record of every box.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/messages.h"
 
 namespace platform {
 
@@ -16,6 +19,7 @@ struct MessageBoxRequest {
   std::string caption;
   std::string text;
   MessageBoxButtons buttons = MessageBoxButtons::Ok;
+  Window owner = nullptr;
 };
 
 inline constexpr const char* kMessageBoxCaption = "VELTRA";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,11 @@ Window MakeWindow(WindowProcedure procedure);
 void DestroyWindow(Window window);
 bool IsWindow(Window window);
 ThreadId WindowThread(Window window);
+// Whether the window is a top-level window (not a child, not message-only)
+// of this process, as a program's main window is.
+bool IsTopLevelWindowOfProcess(Window window);
+// The calling thread's top-level windows.
+std::vector<Window> ThreadTopLevelWindows();
 
 bool PostToWindow(Window window, std::uint32_t id, std::uintptr_t wparam = 0, std::intptr_t lparam = 0);
 bool PostToThread(ThreadId thread, std::uint32_t id, std::uintptr_t wparam = 0,

@@ -89,5 +89,8 @@ int ReceiveFromSocket(Socket socket, std::span<std::byte> buffer, bool peek);
 bool SocketPeerAddress(Socket socket, std::string& address);
 bool SetSocketKeepAlive(Socket socket, bool on);
 bool SetSocketDebug(Socket socket, bool on);
+// Small writes leave at once instead of waiting for the acknowledgement of
+// earlier ones (TCP no-delay: Nagle's algorithm off).
+bool SetSocketNoDelay(Socket socket, bool on);
 
 }  // namespace platform
