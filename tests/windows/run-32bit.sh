@@ -40,8 +40,6 @@ fi
 
 export WINEPREFIX="$PWD/build-win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-# Unmanaged windows: the virtual X server has no window manager to wait for.
-"$wine32" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 echo build-win32/tests/plugin/host_objects_tests.exe > build-win32/windows-tests-32bit.txt
 xvfb-run -a tests/windows/run-tests.sh build-win32/windows-tests-32bit.txt "$wine32" ||
   { echo "32-bit tests of the host's objects under Wine FAILED"; exit 1; }
