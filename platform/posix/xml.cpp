@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <new>
 #include <pugixml.hpp>
+#include <string_view>
 
 #include "xml_rules.h"
 
@@ -15,9 +17,10 @@ namespace platform {
 namespace {
 
 // Declarations, comments, processing instructions and the document type are
-// kept, so that a rewrite leaves the rest of the file as it was.
-constexpr unsigned kParseFlags =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
+// kept, so that a rewrite leaves the rest of the file as it was; so is a text
+// of blanks alone (a value of one space stays one space).
+constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments |
+                                 pugi::parse_pi | pugi::parse_doctype | pugi::parse_ws_pcdata_single;
 
 pugi::xml_node NodeOf(XmlElement element) {
   return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct*>(element.Node()));
@@ -44,23 +47,86 @@ class StringWriter : public pugi::xml_writer {
   std::string text;
 };
 
-// All bytes on the disk before the call returns, so that a file renamed
-// into place afterwards is complete even after a power loss.
-bool WriteFileDurably(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::size_t written = 0;
-  bool ok = true;
-  while (ok && written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+  char buffer[65536];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
     if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      ok = false;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (errno != EINTR) {
+      break;
     }
   }
-  ok = ok && ::fsync(fd) == 0;
-  return ::close(fd) == 0 && ok;
+  ::close(fd);
+  return n == 0;
+}
+
+bool StartsWithByteOrderMark(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+         bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4));
+}
+
+// Every parser sees a line end in the file as a line feed; pugixml makes it
+// one everywhere but in processing instructions and the document type.
+void NormaliseLineEnds(pugi::xml_node node) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pi || child.type() == pugi::node_doctype) {
+      std::string value = child.value();
+      if (value.find('\r') == std::string::npos) continue;
+      std::string normalised;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\r') {
+          normalised += value[i];
+        } else if (i + 1 >= value.size() || value[i + 1] != '\n') {
+          normalised += '\n';
+        }
+      }
+      child.set_value(normalised.c_str());
+    }
+    NormaliseLineEnds(child);
+  }
+}
+
+// An ASCII text as the encoding writes it.
+std::string Encoded(std::string_view ascii, pugi::xml_encoding encoding) {
+  if (encoding == pugi::encoding_utf16) {
+    encoding = std::endian::native == std::endian::little ? pugi::encoding_utf16_le : pugi::encoding_utf16_be;
+  } else if (encoding == pugi::encoding_utf32 || encoding == pugi::encoding_wchar) {
+    encoding = std::endian::native == std::endian::little ? pugi::encoding_utf32_le : pugi::encoding_utf32_be;
+  }
+  std::string out;
+  for (const char c : ascii) {
+    switch (encoding) {
+      case pugi::encoding_utf16_le: out.append({c, '\0'}); break;
+      case pugi::encoding_utf16_be: out.append({'\0', c}); break;
+      case pugi::encoding_utf32_le: out.append({c, '\0', '\0', '\0'}); break;
+      case pugi::encoding_utf32_be: out.append({'\0', '\0', '\0', c}); break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+// After the line ends were normalised, a carriage return left in the
+// document is a character of a text (written "&#13;" or set by the plugin).
+// pugixml writes it as it is, and every parser would read a line feed there:
+// it goes out as the character reference.
+std::string EscapeCarriageReturns(const std::string& bytes, pugi::xml_encoding encoding) {
+  const std::string carriageReturn = Encoded("\r", encoding);
+  const std::string reference = Encoded("&#13;", encoding);
+  const std::size_t unit = carriageReturn.size();
+  std::string escaped;
+  escaped.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); at += unit) {
+    if (bytes.compare(at, unit, carriageReturn) == 0) {
+      escaped += reference;
+    } else {
+      escaped.append(bytes, at, unit);
+    }
+  }
+  return escaped;
 }
 
 class PugiDocument final : public XmlDocument {
@@ -68,24 +134,31 @@ class PugiDocument final : public XmlDocument {
   XmlLoadResult Load(const std::string& path) override {
     document_.reset();
     encoding_ = pugi::encoding_auto;
+    byteOrderMark_ = false;
     struct stat info {};
     if (path.empty() || (::stat(path.c_str(), &info) != 0 && errno == ENOENT)) return XmlLoadResult::Missing;
     // Anything but a plain file (a directory, a device) is no profile.
-    if (!S_ISREG(info.st_mode)) return XmlLoadResult::Unreadable;
-    const pugi::xml_parse_result result = document_.load_file(path.c_str(), kParseFlags, pugi::encoding_auto);
+    std::string bytes;
+    if (!S_ISREG(info.st_mode) || !ReadWholeFile(path, bytes)) return XmlLoadResult::Unreadable;
+    const pugi::xml_parse_result result =
+        document_.load_buffer(bytes.data(), bytes.size(), kParseFlags, pugi::encoding_auto);
     if (!result) {
       document_.reset();
       return XmlLoadResult::Unreadable;
     }
+    NormaliseLineEnds(document_);
     // Written back in the encoding it came in.
     encoding_ = result.encoding;
+    byteOrderMark_ = StartsWithByteOrderMark(bytes);
     return XmlLoadResult::Loaded;
   }
 
-  bool Save(const std::string& path) override {
+  bool Serialize(std::string& bytes) override {
     StringWriter writer;
-    document_.save(writer, "\t", pugi::format_default, encoding_);
-    return WriteFileDurably(path, writer.text);
+    const unsigned format = pugi::format_default | (byteOrderMark_ ? pugi::format_write_bom : 0u);
+    document_.save(writer, "\t", format, encoding_);
+    bytes = EscapeCarriageReturns(writer.text, encoding_);
+    return true;
   }
 
   XmlElement DocumentElement() override { return ElementOf(document_.document_element()); }
@@ -150,6 +223,7 @@ class PugiDocument final : public XmlDocument {
   pugi::xml_document document_;
   pugi::xml_document unattached_;
   pugi::xml_encoding encoding_ = pugi::encoding_auto;
+  bool byteOrderMark_ = false;
 };
 
 }  // namespace

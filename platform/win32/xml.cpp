@@ -6,8 +6,10 @@
 #include <msxml2.h>
 #include <objbase.h>
 
+#include <initializer_list>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xml_rules.h"
@@ -61,6 +63,10 @@ class PathVariant {
   VARIANT value_;
 };
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+
 class MsxmlDocument final : public XmlDocument {
  public:
   static std::unique_ptr<XmlDocument> Make() {
@@ -87,6 +93,7 @@ class MsxmlDocument final : public XmlDocument {
 
   XmlLoadResult Load(const std::string& path) override {
     Reset();
+    byteOrderMark_.clear();
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return XmlLoadResult::Missing;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return XmlLoadResult::Unreadable;
@@ -96,12 +103,30 @@ class MsxmlDocument final : public XmlDocument {
       Reset();
       return XmlLoadResult::Unreadable;
     }
+    byteOrderMark_ = ByteOrderMarkOf(path);
     return XmlLoadResult::Loaded;
   }
 
-  bool Save(const std::string& path) override {
-    const PathVariant file(path);
-    return SUCCEEDED(document_->save(file.Get()));
+  // The DOM writes into a stream in memory as it would into the file.
+  bool Serialize(std::string& bytes) override {
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return false;
+    VARIANT destination;
+    VariantInit(&destination);
+    destination.vt = VT_UNKNOWN;
+    destination.punkVal = stream;
+    STATSTG status{};
+    HGLOBAL memory = nullptr;
+    bool ok = SUCCEEDED(document_->save(destination)) && SUCCEEDED(stream->Stat(&status, STATFLAG_NONAME)) &&
+              SUCCEEDED(GetHGlobalFromStream(stream, &memory));
+    if (ok) {
+      const void* data = GlobalLock(memory);
+      ok = data != nullptr;
+      if (ok) bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(status.cbSize.QuadPart));
+      GlobalUnlock(memory);
+    }
+    stream->Release();
+    return ok && KeepUnicodeForm(bytes);
   }
 
   XmlElement DocumentElement() override {
@@ -211,6 +236,48 @@ class MsxmlDocument final : public XmlDocument {
     return KeepIfElement(appended);
   }
 
+  // Some DOMs (Wine's) write UTF-8 without a byte-order mark whatever the
+  // file was: a UTF-16 file goes back as UTF-16, a marked one with its mark.
+  bool KeepUnicodeForm(std::string& bytes) const {
+    if (byteOrderMark_.empty() || std::string_view(bytes).starts_with(byteOrderMark_)) return true;
+    const bool marked = std::string_view(bytes).starts_with(kUtf8Mark) ||
+                        std::string_view(bytes).starts_with(kUtf16LittleEndianMark) ||
+                        std::string_view(bytes).starts_with(kUtf16BigEndianMark);
+    if (marked) return true;
+    if (byteOrderMark_ == kUtf8Mark) {
+      bytes.insert(0, kUtf8Mark);
+      return true;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (length <= 0 && !bytes.empty()) return false;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
+    const bool bigEndian = byteOrderMark_ == kUtf16BigEndianMark;
+    std::string utf16(byteOrderMark_);
+    for (const wchar_t unit : wide) {
+      const char low = static_cast<char>(unit & 0xFF);
+      const char high = static_cast<char>((unit >> 8) & 0xFF);
+      utf16.append(bigEndian ? std::initializer_list<char>{high, low} : std::initializer_list<char>{low, high});
+    }
+    bytes = std::move(utf16);
+    return true;
+  }
+
+  static std::string ByteOrderMarkOf(const std::string& path) {
+    char start[3] = {};
+    DWORD read = 0;
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const bool ok = ReadFile(file, start, sizeof start, &read, nullptr) != 0;
+    CloseHandle(file);
+    const std::string_view bytes(start, ok ? read : 0);
+    for (const std::string_view mark : {kUtf8Mark, kUtf16LittleEndianMark, kUtf16BigEndianMark}) {
+      if (bytes.starts_with(mark)) return std::string(mark);
+    }
+    return {};
+  }
+
   void Reset() {
     IXMLDOMElement* root = nullptr;
     if (document_->get_documentElement(&root) == S_OK && root) {
@@ -222,6 +289,7 @@ class MsxmlDocument final : public XmlDocument {
 
   IXMLDOMDocument* document_;
   bool comInitialized_;
+  std::string byteOrderMark_;  // of the file loaded
   std::vector<IXMLDOMElement*> handles_;
 };
 

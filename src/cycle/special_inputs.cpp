@@ -76,7 +76,7 @@ void ApplyAnalogValue(const SpecialFunctionRecord& source, double x) {
       SetUserValue(source, source.Type == kTypePercentage ? std::trunc(x * 100.0 / kFullScale + 0.5) : std::trunc(x));
       break;
     case special_function::kThcNominalVoltage:
-      // Above 300 V the voltage step pulls it back at the next frame.
+      // 50..350 V by the span; setting it keeps it within 300 V.
       plugin::SetThcNominalVoltage(x * kNominalVoltsSpan / kFullScale + kNominalVoltsMin);
       break;
     case special_function::kThcVoltageOverride:

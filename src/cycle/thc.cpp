@@ -34,7 +34,6 @@ constexpr std::int32_t kDroNominalVoltage = 1501;
 constexpr std::int32_t kDroVoltageOverride = 1502;  // percent
 
 constexpr std::int32_t kThcExternal = 0;
-constexpr double kHighestNominalVolts = 300.0;
 constexpr int kAxisZ = 2;
 constexpr double kInputFullScaleVolts = 5.0;
 constexpr double kRawPerFullScale = 65536.0;
@@ -128,9 +127,9 @@ void MeasureTorchVoltage(const StatusRecord& record) {
 // the setting takes whatever it shows, within the regulator's range.
 void FollowNominalVoltageDro() {
   double volts = host::GetDro(kDroNominalVoltage);
-  if (volts > kHighestNominalVolts) {
-    host::SetDro(kDroNominalVoltage, kHighestNominalVolts);
-    volts = kHighestNominalVolts;
+  if (volts > plugin::kHighestNominalVoltage) {
+    host::SetDro(kDroNominalVoltage, plugin::kHighestNominalVoltage);
+    volts = plugin::kHighestNominalVoltage;
   }
   if (plugin::NominalVoltageUpdating || volts == settings::Process().THCnomvoltage) return;
   plugin::SetThcNominalVoltage(volts);

@@ -1,5 +1,7 @@
 #include "plugin/nominal_voltage.h"
 
+#include <algorithm>
+
 #include "plugin/host_blocks.h"
 #include "plugin/host_callbacks.h"
 #include "settings/process_settings.h"
@@ -9,7 +11,13 @@ namespace veltra::plugin {
 
 bool NominalVoltageUpdating = false;
 
+double NominalVoltageWithinRange(double volts) {
+  if (!(volts > kLowestNominalVoltage)) return kLowestNominalVoltage;  // NaN too
+  return std::min(volts, kHighestNominalVoltage);
+}
+
 void SetThcNominalVoltage(double volts) {
+  volts = NominalVoltageWithinRange(volts);
   NominalVoltageUpdating = true;
   settings::Process().THCnomvoltage = volts;
   host::SetDro(1501, volts);

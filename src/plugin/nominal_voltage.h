@@ -8,6 +8,15 @@ namespace veltra::plugin {
 // half-written DRO for a user edit.
 extern bool NominalVoltageUpdating;
 
+// The regulator's range of the nominal voltage: whatever asks for more or
+// less (an analog input at full scale, the S word, a profile) gets its
+// nearest end.
+inline constexpr double kLowestNominalVoltage = 0.0;
+inline constexpr double kHighestNominalVoltage = 300.0;
+double NominalVoltageWithinRange(double volts);
+
+// Stores the voltage (within the range), writes DRO 1501 and, with the S
+// word setting on, the host's spindle speed.
 void SetThcNominalVoltage(double volts);
 
 }  // namespace veltra::plugin

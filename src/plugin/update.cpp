@@ -147,6 +147,24 @@ void TurnWheel(std::int32_t selection, std::int32_t counts) {
   }
 }
 
+// The wheel counts from the first count a connection reports: a controller
+// whose MPG1 already stands at 1000 turns nothing. Until the first frame of
+// a connection has based the counters (as for the special functions), the
+// count shown is not the connection's.
+void FollowWheel(UpdateState& state) {
+  if (cycle::Special().EncoderRebase) {
+    state.PendantRebase = true;
+    return;
+  }
+  const std::int32_t wheel = LastStatus().EncoderCounts[kMpg1];
+  if (state.PendantRebase) {
+    state.PendantRebase = false;
+  } else if (const std::int32_t turned = WrappingDifference(wheel, state.PendantLastCount); turned != 0) {
+    TurnWheel(state.PendantSelection, turned);
+  }
+  state.PendantLastCount = wheel;
+}
+
 void RunPendant() {
   const settings::PendantSettings& pendant = settings::Process().pendant;
   if (pendant.EnablePendant == 0) return;
@@ -160,10 +178,7 @@ void RunPendant() {
   }
   if (pendant.led.enabled != 0) SetOemOutputIfEnabled(pendant.led.oem, state.PendantSelection != 0);
   FollowJogMode(state.PendantSelection);
-  const std::int32_t wheel = LastStatus().EncoderCounts[kMpg1];
-  const std::int32_t turned = WrappingDifference(wheel, state.PendantLastCount);
-  if (turned != 0) TurnWheel(state.PendantSelection, turned);
-  state.PendantLastCount = wheel;
+  FollowWheel(state);
 }
 
 // --- Encoders, jog mode, probe, verify, host request ---

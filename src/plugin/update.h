@@ -26,6 +26,9 @@ inline constexpr std::int32_t kThcVoltageOverride = 6;
 struct UpdateState {
   std::int32_t PendantSelection = pendant_selection::kNothing;
   std::int32_t PendantLastCount = 0;  // MPG1 at the previous update
+  // The next count is the wheel's base, not a turn: at load and after each
+  // connect.
+  bool PendantRebase = true;
   // LED 106 as the last update read it; the pendant sees the previous one.
   std::int32_t ShuttleMode = 0;
   std::array<std::int32_t, kMirroredEncoders> EncoderLastMirrored{};

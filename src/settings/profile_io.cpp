@@ -5,12 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "link/host_address.h"
+#include "platform/message_box.h"
 #include "plugin/host_blocks.h"
+#include "plugin/nominal_voltage.h"
 #include "plugin/numeric.h"
 #include "settings/process_settings.h"
 #include "settings/profile_store.h"
@@ -244,7 +245,10 @@ void WalkSettings(Pass& pass) {
   pass.Int(VELTRA_SETTING(thc, THCtype));
   // The running value is what is saved; the page edits a copy of it.
   pass.Real(VELTRA_SETTING(process, THCnomvoltage));
-  if constexpr (Pass::kLoading) thc.nominalVoltage = NarrowToFloat(process.THCnomvoltage);
+  if constexpr (Pass::kLoading) {
+    process.THCnomvoltage = plugin::NominalVoltageWithinRange(process.THCnomvoltage);
+    thc.nominalVoltage = NarrowToFloat(process.THCnomvoltage);
+  }
   pass.Real(VELTRA_SETTING(thc, THChystvoltage));
   pass.Int(VELTRA_SETTING(thc, THCtorchv));
   pass.Int(VELTRA_SETTING(thc, THCanalogv));
@@ -340,6 +344,29 @@ void WalkSettings(Pass& pass) {
 
 #undef VELTRA_SETTING
 
+struct ProfileSession {
+  // The load found a profile it could not read: the settings of this
+  // session are defaults, not the file's.
+  bool profileUnreadable = false;
+};
+
+ProfileSession& Session() {
+  static ProfileSession session;
+  return session;
+}
+
+// Where the settings go that the profile cannot take. Nothing reads it back:
+// the user decides what becomes of it.
+std::string KeptSettingsPath(const std::string& profile) { return profile + ".veltra.xml"; }
+
+bool WriteSettings(ProfileDocument profile) {
+  CurrentProfile = &profile;
+  SavePass pass(*CurrentProfile);
+  WalkSettings(pass);
+  CurrentProfile = nullptr;
+  return profile.Close();
+}
+
 }  // namespace
 
 std::string FormatProfileReal(double value) {
@@ -369,26 +396,37 @@ std::string FormatProfileReal(double value) {
 
 std::string FormatPendantStep(double value) { return ToChars(value, std::chars_format::fixed, 6); }
 
-double ParseProfileReal(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
-
-bool LoadSettings() {
+void LoadSettings() {
   ProfileDocument profile = ProfileDocument::Open();
   CurrentProfile = &profile;
   LoadPass pass(*CurrentProfile);
   WalkSettings(pass);
   CurrentProfile = nullptr;
-  const bool read = profile.LoadResult() == platform::XmlLoadResult::Loaded;
+  const std::string& path = ProfilePath();
+  Session().profileUnreadable = profile.LoadResult() == platform::XmlLoadResult::Unreadable;
+  if (Session().profileUnreadable) {
+    platform::ShowMessageBox("The profile \"" + path +
+                             "\" cannot be read or is not well-formed XML. The plugin runs on its default settings "
+                             "and leaves the file as it is; when it stops, it keeps its settings in \"" +
+                             KeptSettingsPath(path) + "\".");
+  }
   profile.Close();
-  return read;
 }
 
-bool SaveSettings() {
-  ProfileDocument profile = ProfileDocument::Open();
-  CurrentProfile = &profile;
-  SavePass pass(*CurrentProfile);
-  WalkSettings(pass);
-  CurrentProfile = nullptr;
-  return profile.Close();
+void SaveSettings() {
+  const std::string& path = ProfilePath();
+  if (path.empty()) return;
+  // Settings that did not come from the profile must not replace the ones
+  // it holds.
+  if (!Session().profileUnreadable && WriteSettings(ProfileDocument::Open())) return;
+  const std::string kept = KeptSettingsPath(path);
+  if (WriteSettings(ProfileDocument::New(kept))) {
+    platform::ShowMessageBox("The settings cannot be saved in the profile \"" + path + "\". They are kept in \"" +
+                             kept + "\": to use them, copy its veltra_mach_drv section into the profile.");
+  } else {
+    platform::ShowMessageBox("The settings cannot be saved in the profile \"" + path + "\", nor in \"" + kept +
+                             "\": the changes of this session are lost.");
+  }
 }
 
 }  // namespace veltra::settings

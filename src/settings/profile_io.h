@@ -11,11 +11,14 @@ namespace veltra::settings {
 // Reads every setting from the profile at ProfilePath (defaults for what it
 // lacks), applies the load's corrections and mirrors, and chooses the
 // controller's address. The file is written back, minus the plugin's empty
-// keys. True when the profile file was there and read.
-bool LoadSettings();
+// keys. A profile that is there but cannot be read is left alone and the
+// user is told: the plugin runs on its defaults.
+void LoadSettings();
 // Writes every setting the plugin owns; the host's "Preferences" are never
-// written. True when the profile file was written.
-bool SaveSettings();
+// written. Where the profile cannot take them (it could not be read at the
+// load, or cannot be written now), they go to "<profile>.veltra.xml" beside
+// it, which nothing reads back, and the user is told.
+void SaveSettings();
 
 // The profile's text forms of real numbers.
 // Eight significant digits, fixed while the point falls within them
@@ -26,8 +29,5 @@ bool SaveSettings();
 std::string FormatProfileReal(double value);
 // The pendant's step sizes: six decimals (0.5 -> "0.500000").
 std::string FormatPendantStep(double value);
-// The C run time's reading: leading blanks, sign, digits, point, exponent;
-// no number gives 0.
-double ParseProfileReal(std::string_view text);
 
 }  // namespace veltra::settings

@@ -1,52 +1,42 @@
 #include "settings/profile_store.h"
 
+#include <charconv>
 #include <limits>
-#include <system_error>
+#include <utility>
 
 #include "platform/message_box.h"
 
 namespace veltra::settings {
 namespace {
 
-namespace fs = std::filesystem;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The file itself where the profile path is a symbolic link to it, so that
-// the rename replaces the file and not the link.
-fs::path ResolvedProfileFile(const std::string& path) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(path, error);
-  return error ? fs::path(path) : resolved;
+std::size_t SkipDigits(std::string_view text, std::size_t i) {
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return i;
 }
 
-void RemoveLeftover(const fs::path& temporary) {
-  std::error_code error;
-  if (fs::is_regular_file(fs::symlink_status(temporary, error))) fs::remove(temporary, error);
-}
-
-bool ReplaceFile(platform::XmlDocument& document, const std::string& path) {
-  const fs::path target = ResolvedProfileFile(path);
-  std::error_code error;
-  const fs::file_status original = fs::status(target, error);
-  const bool exists = !error && fs::exists(original);
-  // Renaming would get past a read-only profile, which writing it in place
-  // never did: the user's protection stands.
-  constexpr fs::perms kAnyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  if (exists && (original.permissions() & kAnyWrite) == fs::perms::none) return false;
-
-  const fs::path temporary = TemporaryProfilePath(target);
-  if (!document.Save(temporary.string())) {
-    RemoveLeftover(temporary);
-    return false;
+// Whether a decimal number beyond a double's range lies above it (else it
+// is too close to 0): where its first significant digit stands.
+bool BeyondLargestReal(std::string_view number) {
+  const std::size_t point = number.find('.');
+  const std::size_t exponentAt = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponentAt);
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  const std::size_t pointAt = point == std::string_view::npos || point > mantissa.size() ? mantissa.size() : point;
+  std::int64_t magnitude = first < pointAt ? static_cast<std::int64_t>(pointAt - first) - 1
+                                           : -static_cast<std::int64_t>(first - pointAt);
+  if (exponentAt != std::string_view::npos) {
+    std::size_t i = exponentAt + 1;
+    const bool negative = number[i] == '-';
+    if (number[i] == '+' || number[i] == '-') ++i;
+    std::int64_t exponent = 0;
+    for (; i < number.size() && exponent < 100000; ++i) exponent = exponent * 10 + (number[i] - '0');
+    magnitude += negative ? -exponent : exponent;
   }
-  if (exists) fs::permissions(temporary, original.permissions(), error);
-  fs::rename(temporary, target, error);
-  if (error) {
-    RemoveLeftover(temporary);
-    return false;
-  }
-  return true;
+  return magnitude > 0;
 }
 
 }  // namespace
@@ -56,12 +46,6 @@ ProfileDocument* CurrentProfile = nullptr;
 std::string& ProfilePath() {
   static std::string path;
   return path;
-}
-
-fs::path TemporaryProfilePath(const fs::path& profile) {
-  fs::path temporary = profile;
-  temporary += ".tmp";
-  return temporary;
 }
 
 std::int32_t ParseProfileInt(std::string_view text) {
@@ -81,7 +65,50 @@ std::int32_t ParseProfileInt(std::string_view text) {
   return magnitude >= kLimit ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(magnitude);
 }
 
+double ParseProfileReal(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t start = i;
+  i = SkipDigits(text, i);
+  std::size_t digits = i - start;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fraction = i + 1;
+    i = SkipDigits(text, fraction);
+    digits += i - fraction;
+  }
+  if (digits == 0) return 0.0;
+  // An exponent counts only with its digits.
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t exponent = i + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    const std::size_t end = SkipDigits(text, exponent);
+    if (end > exponent) i = end;
+  }
+  const std::string_view number = text.substr(start, i - start);
+  double magnitude = 0.0;
+  if (std::from_chars(number.data(), number.data() + number.size(), magnitude).ec == std::errc::result_out_of_range) {
+    magnitude = BeyondLargestReal(number) ? std::numeric_limits<double>::max() : 0.0;
+  }
+  return negative ? -magnitude : magnitude;
+}
+
 ProfileDocument ProfileDocument::Open() {
+  ProfileDocument profile = Create(ProfilePath());
+  if (!profile.document_) return profile;
+  profile.loadResult_ = profile.document_->Load(profile.path_);
+  if (!profile.document_->DocumentElement()) profile.AddRoot();
+  return profile;
+}
+
+ProfileDocument ProfileDocument::New(std::string path) {
+  ProfileDocument profile = Create(std::move(path));
+  if (profile.document_) profile.AddRoot();
+  return profile;
+}
+
+ProfileDocument ProfileDocument::Create(std::string path) {
   ProfileDocument profile;
   profile.document_ = platform::XmlDocument::Create();
   if (!profile.document_) {
@@ -89,18 +116,16 @@ ProfileDocument ProfileDocument::Open() {
     platform::ShowMessageBox("Error creating XMLDoc instance!");
     return profile;
   }
-  profile.path_ = ProfilePath();
-  profile.loadResult_ = profile.document_->Load(profile.path_);
-  if (!profile.document_->DocumentElement()) {
-    profile.document_->AppendDocumentElement(profile.document_->CreateElement("profile"));
-  }
+  profile.path_ = std::move(path);
   return profile;
 }
+
+void ProfileDocument::AddRoot() { document_->AppendDocumentElement(document_->CreateElement("profile")); }
 
 bool ProfileDocument::Close() {
   const std::unique_ptr<platform::XmlDocument> document = std::move(document_);
   if (!document || path_.empty() || loadResult_ == platform::XmlLoadResult::Unreadable) return false;
-  return ReplaceFile(*document, path_);
+  return document->Save(path_);
 }
 
 platform::XmlElement ProfileDocument::FindKey(std::string_view section, std::string_view key) {

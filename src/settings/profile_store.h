@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,13 +24,14 @@ class ProfileDocument {
   // Loads the file at ProfilePath; a missing or unusable file leaves an
   // empty document with a new "profile" root.
   static ProfileDocument Open();
+  // An empty document with a "profile" root, to be written to path.
+  static ProfileDocument New(std::string path);
 
-  // Writes the document back and ends its use. A file that was there but
-  // could not be loaded is left as it is: writing would replace the user's
-  // whole machine configuration with the plugin's keys alone; so is a
-  // read-only file. The file is written beside the profile and then renamed
-  // over it, so a crash or a full disk never leaves a truncated profile.
-  // True when it was written.
+  // Writes the document back and ends its use; true when it was written. A
+  // file that was there but could not be loaded is left as it is: writing
+  // would replace the user's whole machine configuration with the plugin's
+  // keys alone; so is a file the user may not write. The file is written as
+  // platform::ReplaceFileContents writes: never truncated, still the user's.
   bool Close();
 
   platform::XmlLoadResult LoadResult() const { return loadResult_; }
@@ -47,6 +47,8 @@ class ProfileDocument {
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
 
  private:
+  static ProfileDocument Create(std::string path);
+  void AddRoot();
   platform::XmlElement FindKey(std::string_view section, std::string_view key);
   platform::XmlElement FindOrCreateKey(std::string_view section, std::string_view key);
   // The key's text; empty when absent or empty (and then dropped as above).
@@ -66,8 +68,11 @@ extern ProfileDocument* CurrentProfile;
 // kIntegerTextMaxLength characters count; values beyond 32 bits saturate.
 inline constexpr std::size_t kIntegerTextMaxLength = 19;
 std::int32_t ParseProfileInt(std::string_view text);
-
-// Where Close writes the new file before renaming it over the profile.
-std::filesystem::path TemporaryProfilePath(const std::filesystem::path& profile);
+// Real numbers in their decimal form only: leading blanks, a sign, digits
+// with a decimal point, an exponent; no number gives 0. What the C run time
+// also takes ("nan", "inf", hexadecimal) is no number here, and a value
+// beyond a double's range becomes the largest one of its sign: a setting read
+// from the profile is always finite.
+double ParseProfileReal(std::string_view text);
 
 }  // namespace veltra::settings

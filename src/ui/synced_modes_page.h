@@ -18,7 +18,7 @@ struct SyncedModesPage {
   std::int32_t gearMaster = 0;
   double gearRatio = 1.0;
   double gearOffset = 0.0;
-  std::int32_t gearRelative = 0;
+  std::int32_t gearRelative = 1;
 };
 
 }  // namespace veltra::ui

@@ -114,6 +114,7 @@ TEST_F(ConfigUpload, UploadEncodesLittleEndianAtTheRecordOffsets) {
   EXPECT_EQ(wire::Get<std::uint16_t>(bytes, 330), 2000);          // Enc0cpr
   EXPECT_EQ(wire::Get<std::uint16_t>(bytes, 430 + 2 * 31), 146);  // Debounce of pin 32
   EXPECT_EQ(wire::Get<double>(bytes, 497), 1.0);                  // GearRatio
+  EXPECT_EQ(wire::Get<std::uint8_t>(bytes, 513), 1);              // GearRelative: "Rel" checked
   EXPECT_EQ(wire::Get<std::int32_t>(bytes, 514), 10000);          // PWMEFreq
   EXPECT_EQ(wire::Get<float>(bytes, 529), 1.5f);                  // BackOffDist
 }

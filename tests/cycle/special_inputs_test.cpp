@@ -76,9 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
         AnalogCase{"UserVariablePercentage", fn::kUserVariable, 1, 1234, 500, 4500, 32768, UserVariable(1234), 50},
         AnalogCase{"UserVariable16Bit", fn::kUserVariable, 0, 1234, 500, 4500, 32768, UserVariable(1234), 32768},
         AnalogCase{"UserDro", fn::kUserDro, 0, 1100, 0, 5000, 65535, DroOf(1100), 65535},
-        AnalogCase{"NominalVoltageUpTo350", fn::kThcNominalVoltage, 0, 0, 0, 5000, 65535, DroOf(kDroNominalVoltage),
-                   350},
+        // 50 V at the zero threshold, 300 V more across the span, but never
+        // more than the regulator's 300 V.
+        AnalogCase{"NominalVoltageAtTheZeroThreshold", fn::kThcNominalVoltage, 0, 0, 0, 5000, 0,
+                   DroOf(kDroNominalVoltage), 50},
+        AnalogCase{"NominalVoltageAFifthOfTheWay", fn::kThcNominalVoltage, 0, 0, 0, 5000, 13107,
+                   DroOf(kDroNominalVoltage), 110},
+        AnalogCase{"NominalVoltageAtFullScaleIsTheHighest", fn::kThcNominalVoltage, 0, 0, 0, 5000, 65535,
+                   DroOf(kDroNominalVoltage), 300},
         AnalogCase{"NominalVoltageSetting", fn::kThcNominalVoltage, 0, 0, 0, 5000, 0, NominalSetting(), 50},
+        AnalogCase{"NominalVoltageSettingAtFullScale", fn::kThcNominalVoltage, 0, 0, 0, 5000, 65535,
+                   NominalSetting(), 300},
         AnalogCase{"VoltageOverride", fn::kThcVoltageOverride, 0, 0, 0, 5000, 32768, DroOf(kDroVoltageOverride), 100},
         AnalogCase{"VoltageOverrideLow", fn::kThcVoltageOverride, 0, 0, 0, 5000, 0, DroOf(kDroVoltageOverride), 80},
         // Thresholds that span nothing: a switch at the threshold, no division by 0.

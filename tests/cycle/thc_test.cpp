@@ -145,6 +145,7 @@ TEST_P(NominalVoltageDro, IsTakenOverAfterTheNextFrame) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NominalVoltageDro,
     ::testing::Values(NominalCase{"AboveTheRangeIsPulledBack", 1, 0, false, 320.0, 300.0, 300.0, 1000.0},
+                      NominalCase{"BelowTheRangeIsRaisedToZero", 1, 1, false, -5.0, 0.0, 0.0, 0.0},
                       NominalCase{"TakenIntoTheSWord", 2, 1, false, 180.0, 180.0, 180.0, 180.0},
                       NominalCase{"NotWhileSomeoneSetsIt", 1, 1, true, 180.0, 180.0, 150.0, 1000.0},
                       NominalCase{"ExternalThcShowsNone", 0, 1, false, 180.0, 0.0, 150.0, 1000.0}),

@@ -192,6 +192,8 @@ TEST(GcodePlanner, MistakesNameTheirLineAndPlanNothing) {
        "line 2: axis Z has no motor tuning (steps per unit, velocity and acceleration must be above 0)",
        untunedZ},
       {{"G0 B1"}, "line 1: axis B has no motor tuning (steps per unit, velocity and acceleration must be above 0)"},
+      {{"G0 Y999999999999999999"}, "line 1: the motion lasts too long to sample (more than 27 hours)"},
+      {{"G1 X1 F0.001", "G1 X2000"}, "line 2: the motion lasts too long to sample (more than 27 hours)"},
   };
   for (const auto& c : cases) {
     Program program;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -58,7 +59,7 @@ TEST_F(HostScript, MistakesStopTheScriptNamingTheLine) {
     std::vector<std::string> lines;
     std::string error;
   } cases[] = {
-      {{"start", "frobnicate 3"}, "line 2: unknown command 'frobnicate'"},
+      {{"start", "frobnicate 3"}, "line 2: unknown command 'frobnicate' (veltra-host --help lists the commands)"},
       {{"get Engine.Nothing"}, "line 1: unknown field 'Engine.Nothing'"},
       {{"get Engine.AxisPosition[6]"}, "line 1: index out of range in Engine.AxisPosition[6]"},
       {{"set Engine.EStop x"}, "line 1: not a number: x"},
@@ -80,6 +81,90 @@ TEST_F(HostScript, MistakesStopTheScriptNamingTheLine) {
     EXPECT_FALSE(Run(c.lines));
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST_F(HostScript, ACommentMayFollowACommand) {
+  ASSERT_TRUE(Run({"set Engine.EStop 1 # into e-stop", "dro 1501 #dro 1501 99", "  # alone"})) << error;
+  EXPECT_EQ(EngineBlock::EStop.Get(), 1);
+  EXPECT_EQ(out.str(), "DRO 1501 = 0\n");
+  EXPECT_FALSE(Run({"menu \"#1\""})) << "a quoted # is no comment";
+  EXPECT_EQ(error, "line 1: no menu entry \"#1\"");
+}
+
+// The help and the usage a mistake shows come from the one table that runs
+// the commands.
+TEST_F(HostScript, EveryCommandIsListedWithItsArgumentsAsItsUsageShowsThem) {
+  const std::string help = script.CommandsHelp();
+  const struct {
+    const char* line;
+    const char* usage;
+  } commands[] = {
+      {"start a b", nullptr},
+      {"updates maybe", "updates on|off"},
+      {"call", "call <Export> [args...]"},
+      {"get", "get <Block.Field[i]>"},
+      {"set Engine.EStop", "set <Block.Field[i]> <value>"},
+      {"dro", "dro <code> [value]"},
+      {"led 1 2 3", "led <code> [0|1]"},
+      {"key capslock 1", "key numlock|numpad9|numpad3 0|1"},
+      {"menu", "menu <id|\"text\">"},
+      {"answer maybe", "answer ok|yes|no"},
+      {"wait -1", "wait <ms>"},
+      {"waitfor Engine.EStop", "waitfor <Block.Field[i]> <value> [ms]"},
+      {"expect status", "expect <field|dro N|led N|status> <value>"},
+      {"expect dro 1 2 3", "expect <field|dro N|led N|status> <value>"},
+      {"run", "run <file> [progress]"},
+      {"jog X", "jog <axis> <+|-> <ms> [speed]"},
+      {"home", "home <axis...>"},
+      {"probe 1", "probe <x> <y> <z> <a> [feed]"},
+  };
+  for (const auto& c : commands) {
+    if (!c.usage) continue;
+    EXPECT_FALSE(Run({c.line})) << c.line;
+    EXPECT_EQ(error, std::string("line 1: usage: ") + c.usage);
+    const std::string listed = std::string("\n  ") + c.usage;
+    EXPECT_TRUE(help.find(listed + " ") != std::string::npos || help.find(listed + "\n") != std::string::npos)
+        << c.usage << "\n"
+        << help;
+  }
+  for (const char* name : {"stop", "reset", "menus", "status", "buttons"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+  }
+}
+
+TEST_F(HostScript, ASessionFindsTheFilesItsScriptNamesInTheScriptsFolder) {
+  const std::filesystem::path folder = std::filesystem::path(ProfilePath()).parent_path() / "scripts";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "session.script") << "set Planner.AxisStepsPerUnit[0] 1000\nrun mistake.ngc\n";
+  std::ofstream(folder / "mistake.ngc") << "G21\nG1 X1 Q2 F100\n";
+  const std::string scriptPath = (folder / "session.script").string();
+  EXPECT_FALSE(script.RunSession(scriptPath, {}, error));
+  EXPECT_EQ(error, scriptPath + ", line 2: " + (folder / "mistake.ngc").string() + ", line 2: unknown word 'Q2'");
+
+  // The commands given after it are the current folder's, and name
+  // themselves.
+  EXPECT_FALSE(script.RunSession("", {"status", "run mistake.ngc"}, error));
+  EXPECT_EQ(error, "command 2: cannot open the program mistake.ngc");
+  EXPECT_FALSE(script.RunSession((folder / "none.script").string(), {}, error));
+  EXPECT_EQ(error, "cannot open the script " + (folder / "none.script").string());
+}
+
+TEST_F(HostScript, MotionWithoutAnOnlinePluginSaysSoWithinTwoSeconds) {
+  platform::ManualClock clock;
+  platform::SetClock(&clock);
+  const std::string program = ProfilePath() + ".ngc";
+  std::ofstream(program) << "G21 G90\nG0 X5\n";
+  ASSERT_TRUE(Run({"start", "set Planner.AxisStepsPerUnit[0] 1000", "set Planner.AxisMaxVelocity[0] 50",
+                   "set Planner.AxisAcceleration[0] 500"}))
+      << error;
+  for (const std::string& line : {"run " + program, std::string("home X"), std::string("probe 0 0 -5 0 100")}) {
+    const std::uint32_t before = platform::TickCount();
+    EXPECT_FALSE(Run({line}));
+    EXPECT_EQ(error, "line 1: the plugin is not online: press reset first") << line;
+    EXPECT_LE(platform::TickCount() - before, 2100u) << line;
+  }
+  Run({"stop"});
+  platform::SetClock(nullptr);
 }
 
 TEST_F(HostScript, AProgramWithAMistakeStopsNamingTheFileAndItsLine) {

@@ -13,10 +13,12 @@
 #include "config/config_record.h"
 #include "controller_fixture.h"
 #include "cycle/cycle.h"
+#include "cycle/status_record.h"
 #include "cycle/thc.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
+#include "ops/reset.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
 #include "plugin/host_blocks.h"
@@ -419,6 +421,43 @@ TEST_F(OnlineUpdate, WholeDebugRecordsGoToTheFileAndTheRestWaits) {
   ASSERT_TRUE(testing::PumpUntil([] { return testing::WaitingBytes(false) == 16; }));
   EXPECT_FALSE(DebugDump());
   EXPECT_EQ(testing::WaitingBytes(false), 0);
+}
+
+TEST_F(OnlineUpdate, TheWheelCountsFromTheFirstCountOfEachConnection) {
+  // The wheel turns the feed override, at 4 counts per unit.
+  settings::PendantSettings& pendant = settings::Process().pendant;
+  pendant.EnablePendant = 1;
+  for (auto& row : pendant.axisRows) row.enabled = 0;
+  for (auto& row : pendant.stepRows) row.enabled = 0;
+  pendant.axisRows[3] = {3, 1, 4, 2};
+  EngineBlock::InputSignalActive.Set(kOemInputRecord + 4, 1);
+  PlannerBlock::EncoderScale.Set(4, 4.0);
+  host.SetDroValue(821, 100.0);
+  // A frame with the count, taken by the cycle's timer, then the update.
+  const auto wheelAt = [&](std::int32_t count) {
+    controller->UpdateStatus([count](cycle::StatusRecord& record) { record.EncoderCounts[4] = count; });
+    controller->SendFrameWithTag(cycle::kStatusTag);
+    ASSERT_TRUE(testing::PumpUntil([count] { return cycle::Cycle().Status.EncoderCounts[4] == count; }));
+    Update();
+  };
+
+  // A controller whose wheel already stands at 1000.
+  ops::Reset();
+  ASSERT_TRUE(link::Online());
+  Update();
+  wheelAt(1000);
+  EXPECT_EQ(host.Dro(821), 100.0);
+  wheelAt(1008);
+  EXPECT_EQ(host.Dro(821), 102.0);
+
+  // Connected again, to a controller that restarted its count meanwhile.
+  ops::Reset();
+  ASSERT_TRUE(link::Online());
+  Update();
+  wheelAt(-5000);
+  EXPECT_EQ(host.Dro(821), 102.0);
+  wheelAt(-4996);
+  EXPECT_EQ(host.Dro(821), 103.0);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "link/host_address.h"
+#include "platform/file.h"
 #include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
@@ -175,6 +177,29 @@ class ProfileLoadAndSave : public testing::PluginTest {
       names.push_back(key.name());
     }
     return names;
+  }
+
+  // Where the settings go that the profile cannot take, and what the user
+  // is told.
+  std::string KeptPath() const { return ProfilePath() + ".veltra.xml"; }
+  std::string UnreadableText() const {
+    return "The profile \"" + ProfilePath() +
+           "\" cannot be read or is not well-formed XML. The plugin runs on its default settings and leaves the "
+           "file as it is; when it stops, it keeps its settings in \"" +
+           KeptPath() + "\".";
+  }
+  std::string KeptText() const {
+    return "The settings cannot be saved in the profile \"" + ProfilePath() + "\". They are kept in \"" + KeptPath() +
+           "\": to use them, copy its veltra_mach_drv section into the profile.";
+  }
+  // The kept file holds the plugin's section alone.
+  void ExpectKeptPwmFrequency(const char* text) const {
+    pugi::xml_document kept;
+    ASSERT_TRUE(kept.load_file(KeptPath().c_str()));
+    std::vector<std::string> sections;
+    for (pugi::xml_node section : kept.child("profile").children()) sections.push_back(section.name());
+    EXPECT_EQ(sections, std::vector<std::string>{"veltra_mach_drv"});
+    EXPECT_STREQ(kept.child("profile").child("veltra_mach_drv").child_value("PWMFreq"), text);
   }
 
   ui::ConfigDialog& dialog = ui::TheConfigDialog();
@@ -451,6 +476,18 @@ TEST_F(ProfileLoadAndSave, IntegerTextsAreReadUpToTheirFirstNonDigit) {
   EXPECT_EQ(dialog.thcOptions.THCdetTime, -12);
 }
 
+TEST_F(ProfileLoadAndSave, RealsThatAreNoNumberLoadAsZeroAndAreSavedAsNumbers) {
+  LoadPluginSection("<thcI>nan</thcI><thcD>inf</thcD><LMaxFeed>0x1p10</LMaxFeed><BackOffDist>1e999</BackOffDist>");
+  EXPECT_EQ(dialog.thcOptions.thcI, 0.0f);
+  EXPECT_EQ(dialog.thcOptions.thcD, 0.0f);
+  EXPECT_EQ(dialog.general.curve.LMaxFeed, 0.0);
+  EXPECT_EQ(dialog.general.BackOffDist, std::numeric_limits<float>::max());
+  settings::SaveSettings();
+  EXPECT_EQ(WrittenValue("thcI"), "0.");
+  EXPECT_EQ(WrittenValue("thcD"), "0.");
+  EXPECT_EQ(WrittenValue("LMaxFeed"), "0.");
+}
+
 TEST_F(ProfileLoadAndSave, PendantAndJoystickKeysMissingFromTheProfileKeepWhatTheyHold) {
   LoadPluginSection("<PendAxOem0>12</PendAxOem0>");
   EXPECT_EQ(process.pendant.axisRows[0].oem, 12);
@@ -514,18 +551,61 @@ TEST_F(ProfileLoadAndSave, TheSaveTakesTheRunningVoltageAndTheAnalogSetting) {
   EXPECT_EQ(WrittenValue("THCAnsel"), "2");
 }
 
-TEST_F(ProfileLoadAndSave, AProfileThatCannotBeParsedIsLeftExactlyAsItWas) {
+TEST_F(ProfileLoadAndSave, ANominalVoltageOutsideTheRegulatorsRangeLoadsAtItsNearestEnd) {
+  const struct {
+    const char* text;
+    double volts;
+  } cases[] = {{"350", 300.0}, {"-20", 0.0}, {"299.5", 299.5}};
+  for (const auto& c : cases) {
+    LoadPluginSection(std::string("<THCnomvoltage>") + c.text + "</THCnomvoltage>");
+    EXPECT_EQ(process.THCnomvoltage, c.volts) << c.text;
+    EXPECT_EQ(dialog.thcOptions.nominalVoltage, static_cast<float>(c.volts)) << c.text;
+  }
+}
+
+TEST_F(ProfileLoadAndSave, AProfileThatCannotBeParsedIsLeftExactlyAsItWasAndTheSettingsAreKeptBesideIt) {
   const std::string malformed = std::string(kFixtureProfile).substr(0, 400);
   WriteProfile(malformed);
   StartPlugin();
   EXPECT_EQ(dialog.general.PWMFreq, 10000) << "the settings keep their defaults";
   EXPECT_EQ(process.preferences.Steps6, 1000.0);
   EXPECT_EQ(ReadProfile(), malformed);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{UnreadableText()});
   dialog.general.PWMFreq = 30000;
   host.StopPlugin();
   EXPECT_EQ(ReadProfile(), malformed);
-  EXPECT_FALSE(std::filesystem::exists(settings::TemporaryProfilePath(ProfilePath())));
-  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFilePath(ProfilePath())));
+  EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{UnreadableText(), KeptText()}));
+  ExpectKeptPwmFrequency("30000");
+
+  // Nothing reads the kept settings back: the user decides.
+  WriteProfile("<profile><veltra_mach_drv><PWMFreq>20000</PWMFreq></veltra_mach_drv></profile>");
+  settings::LoadSettings();
+  EXPECT_EQ(dialog.general.PWMFreq, 20000);
+}
+
+TEST_F(ProfileLoadAndSave, AProfileThePluginMayNotWriteKeepsItsSettingsBesideIt) {
+  WriteProfile(kFixtureProfile);
+  std::filesystem::permissions(ProfilePath(), std::filesystem::perms::owner_read);
+  StartPlugin();
+  EXPECT_EQ(dialog.general.PWMFreq, 20000);
+  dialog.general.PWMFreq = 30000;
+  host.StopPlugin();
+  EXPECT_EQ(ReadProfile(), kFixtureProfile);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{KeptText()});
+  ExpectKeptPwmFrequency("30000");
+}
+
+TEST_F(ProfileLoadAndSave, WhenNothingBesideTheProfileCanBeWrittenEitherTheLossIsTold) {
+  WriteProfile(kFixtureProfile);
+  std::filesystem::permissions(ProfilePath(), std::filesystem::perms::owner_read);
+  std::filesystem::create_directory(KeptPath());
+  StartPlugin();
+  host.StopPlugin();
+  EXPECT_EQ(ReadProfile(), kFixtureProfile);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"The settings cannot be saved in the profile \"" + ProfilePath() +
+                                                    "\", nor in \"" + KeptPath() +
+                                                    "\": the changes of this session are lost."});
 }
 
 TEST_F(ProfileLoadAndSave, AWriteThatFailsPartWayLeavesTheProfileIntact) {
@@ -545,7 +625,7 @@ TEST_F(ProfileLoadAndSave, AWriteThatFailsPartWayLeavesTheProfileIntact) {
   setrlimit(RLIMIT_FSIZE, &original);
 
   EXPECT_EQ(ReadProfile(), loaded);
-  EXPECT_FALSE(std::filesystem::exists(settings::TemporaryProfilePath(ProfilePath())));
+  EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFilePath(ProfilePath())));
 }
 
 }  // namespace

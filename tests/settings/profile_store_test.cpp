@@ -1,15 +1,20 @@
 #include "settings/profile_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "plugin_fixture.h"
+#include "unprivileged.h"
 
 namespace veltra {
 namespace {
@@ -46,6 +51,44 @@ TEST(ProfileInt, IsReadAsTheCRunTimeReadsIt) {
       {"9999999999999999999999", kMax},
   };
   for (const auto& c : cases) EXPECT_EQ(settings::ParseProfileInt(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ProfileReal, IsReadInItsDecimalFormOnlyAndAlwaysFinite) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const struct {
+    std::string text;
+    double value;
+  } cases[] = {
+      {"150.", 150.0},
+      {"0.5", 0.5},
+      {"1.e-005", 0.00001},
+      {"-2.25", -2.25},
+      {" \t\n+.5e+1", 5.0},
+      {"1.5e", 1.5},
+      {"1.5e+", 1.5},
+      {"12.5V", 12.5},
+      {"", 0.0},
+      {".", 0.0},
+      {"-", 0.0},
+      {"volts", 0.0},
+      // What the C run time would also take is no number here.
+      {"nan", 0.0},
+      {"NAN(1)", 0.0},
+      {"inf", 0.0},
+      {"-infinity", 0.0},
+      {"0x1p3", 0.0},
+      {"0X10", 0.0},
+      // Beyond a double's range: the largest of its sign, or 0.
+      {"1e999", kLargest},
+      {"-123456789e400", -kLargest},
+      {"0.0001e-400", 0.0},
+      {"1e-400", 0.0},
+  };
+  for (const auto& c : cases) {
+    const double value = settings::ParseProfileReal(c.text);
+    EXPECT_TRUE(std::isfinite(value)) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+  }
 }
 
 class ProfileStore : public testing::PluginTest {
@@ -142,7 +185,7 @@ TEST_F(ProfileStore, AProfileThatCannotBeParsedIsNeverReplaced) {
 TEST_F(ProfileStore, TheNewFileReplacesTheOldOneOnlyOnceItIsComplete) {
   WriteProfile("<profile><veltra_mach_drv><PWMFreq>20000</PWMFreq></veltra_mach_drv></profile>");
   // Something that is not a file stands where the new one would be written.
-  const std::filesystem::path temporary = settings::TemporaryProfilePath(ProfilePath());
+  const std::filesystem::path temporary = platform::TemporaryFilePath(ProfilePath());
   std::filesystem::create_directory(temporary);
   std::ofstream(temporary / "unrelated") << "x";
   const std::string before = ReadProfile();
@@ -170,6 +213,50 @@ TEST_F(ProfileStore, TheProfilesPermissionsStand) {
   profile.WriteInt(kPluginSection, "PWMFreq", 30000);
   EXPECT_TRUE(profile.Close());
   EXPECT_EQ(std::filesystem::status(ProfilePath()).permissions(), perms::owner_read | perms::owner_write);
+}
+
+TEST_F(ProfileStore, ASaveNeedsNoWritableFolderAndLeavesTheProfileItsOwners) {
+  namespace fs = std::filesystem;
+  using fs::perms;
+  const fs::path folder = fs::path(ProfilePath()).parent_path();
+  constexpr perms kEveryoneWrites = perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                                    perms::others_read | perms::others_write;
+  WriteProfile("<profile><veltra_mach_drv><PWMFreq>20000</PWMFreq></veltra_mach_drv></profile>");
+  fs::permissions(ProfilePath(), kEveryoneWrites);
+  const auto save = [](std::int32_t frequency) {
+    ProfileDocument profile = ProfileDocument::Open();
+    profile.WriteInt(kPluginSection, "PWMFreq", frequency);
+    return profile.Close();
+  };
+
+  // A folder that takes no new file: the profile itself is written.
+  fs::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                              perms::others_read | perms::others_exec);
+  {
+    std::optional<testing::AsNobody> nobody;
+    if (testing::Superuser()) nobody.emplace();
+    EXPECT_TRUE(save(30000));
+  }
+  fs::permissions(folder, perms::all);
+  EXPECT_STREQ(Written().child("profile").child("veltra_mach_drv").child_value("PWMFreq"), "30000");
+
+  if (!testing::Superuser()) GTEST_SKIP() << "only the superuser can make a profile of another user";
+  // Another user's profile stays theirs, whoever saves it.
+  ASSERT_EQ(::chown(ProfilePath().c_str(), testing::kNobody, testing::kNobody), 0);
+  EXPECT_TRUE(save(40000));
+  struct stat info {};
+  ASSERT_EQ(::stat(ProfilePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, testing::kNobody);
+  EXPECT_EQ(info.st_gid, testing::kNobody);
+  EXPECT_EQ(fs::status(ProfilePath()).permissions(), kEveryoneWrites);
+  ASSERT_EQ(::chown(ProfilePath().c_str(), 0, 0), 0);
+  {
+    testing::AsNobody nobody;
+    EXPECT_TRUE(save(50000));
+  }
+  ASSERT_EQ(::stat(ProfilePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_STREQ(Written().child("profile").child("veltra_mach_drv").child_value("PWMFreq"), "50000");
 }
 
 TEST_F(ProfileStore, ASymbolicLinkedProfileIsWrittenThroughTheLink) {

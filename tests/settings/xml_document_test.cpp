@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "plugin_fixture.h"
 
@@ -110,6 +111,50 @@ TEST_F(XmlDocumentTest, ARewriteKeepsDeclarationCommentsEntitiesAndEncoding) {
   // pugixml keep the file's encoding.
   EXPECT_NE(written.find("Fr\xE9sage &amp; co"), std::string::npos) << written;
 #endif
+}
+
+// An ASCII text as UTF-16, little-endian.
+std::string Utf16(std::string_view ascii) {
+  std::string wide;
+  for (const char c : ascii) wide.append({c, '\0'});
+  return wide;
+}
+
+TEST_F(XmlDocumentTest, ARewriteKeepsEveryTextAndTheFilesEncoding) {
+  const std::string body =
+      "<profile>\r\n\t<Preferences><Blank> </Blank><Tab>\t</Tab><Return>a&#13;b</Return><Lines>c\r\nd</Lines>"
+      "<Empty/></Preferences>\r\n</profile>\r\n";
+  const struct {
+    const char* name;
+    std::string byteOrderMark;
+    std::string contents;
+    std::string firstCharacter;  // after the mark, as the encoding writes "<"
+  } files[] = {
+      {"UTF-8", "", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + body, "<"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + body, "<"},
+      {"UTF-16", "\xFF\xFE", Utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n" + body), Utf16("<")},
+  };
+  const auto expectTexts = [this](const char* when) {
+    const XmlElement preferences = document->FirstChildElement(document->DocumentElement(), "Preferences");
+    const auto text = [&](const char* key) { return document->Text(document->FirstChildElement(preferences, key)); };
+    EXPECT_EQ(text("Blank"), " ") << when;
+    EXPECT_EQ(text("Tab"), "\t") << when;
+    EXPECT_EQ(text("Return"), "a\rb") << when;
+    EXPECT_EQ(text("Lines"), "c\nd") << when << ": a line end in the file is a line feed";
+    EXPECT_EQ(text("Empty"), "") << when;
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    WriteProfile(file.byteOrderMark + file.contents);
+    ASSERT_EQ(document->Load(ProfilePath()), XmlLoadResult::Loaded);
+    expectTexts("loaded");
+    ASSERT_TRUE(document->Save(ProfilePath()));
+    const std::string written = ReadProfile();
+    EXPECT_EQ(written.substr(0, file.byteOrderMark.size() + file.firstCharacter.size()),
+              file.byteOrderMark + file.firstCharacter);
+    ASSERT_EQ(document->Load(ProfilePath()), XmlLoadResult::Loaded);
+    expectTexts("written and loaded again");
+  }
 }
 
 }  // namespace

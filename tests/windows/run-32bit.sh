@@ -7,7 +7,10 @@
 # against the substitute controller running natively on a loopback address
 # ("Ethernet controller connected.", status frames mirrored into the host),
 # and a clean shutdown (the final outputs and the shutdown stop reach the
-# controller). The profile it loads was written by the Linux build, and the
+# controller). The controller starts with the older firmware "01.05": Reset
+# asks, the script answers Yes, and the DLL uploads the image it carries
+# (its resource "BIN" 1013) to the controller's boot loader, which comes
+# back with "01.09". The profile it loads was written by the Linux build, and the
 # one it writes is read back by the Linux build: both must hold the same
 # settings.
 #
@@ -52,18 +55,23 @@ rm -rf "$work" && mkdir -p "$work"
 . tools/emulator/start-on-loopback.sh
 trap stop_controller EXIT
 # A slow Wine start-up must not look like a dead plugin to the controller.
-start_controller build/tools/emulator/veltra-emu "$work" --verbose --steps 1000,-2000,0,0,0,0 || exit 1
+start_controller build/tools/emulator/veltra-emu "$work" --verbose --steps 1000,-2000,0,0,0,0 \
+  --firmware-version 01.05 || exit 1
 
-# The plugin section of a profile, one "<key>text</key>" a line.
-plugin_section() {
-  tr -d '\r' < "$1" | sed -n '/<veltra_mach_drv>/,/<\/veltra_mach_drv>/p' | grep -o '<[A-Za-z0-9_]*>[^<]*</[A-Za-z0-9_]*>'
-}
-host_sections() { tr -d '\r' < "$1" | sed -n '/<Preferences>/,/<\/Motor>/p' | tr -d ' \t\n'; }
+# A profile's text (it is UTF-16, as the host may keep it), and the elements
+# of a section that hold a value, one "<key>text</key>" a line, the value as
+# it is (blanks and character references included).
+profile_text() { iconv -f UTF-16 -t UTF-8 < "$1" | tr -d '\r'; }
+section_values() { profile_text "$1" | sed -n "/<$2>/,/<\\/$3>/p" | grep -o '<[A-Za-z0-9_][^>]*>[^<]*</[A-Za-z0-9_]*>'; }
+plugin_section() { section_values "$1" veltra_mach_drv veltra_mach_drv; }
+host_sections() { section_values "$1" Preferences Motor; }
+utf16_with_mark() { [ "$(head -c 2 "$1" | od -An -tx1 | tr -d ' ')" = fffe ]; }
 
-cat > "$work/seed.xml" <<XML
-<?xml version="1.0"?>
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } > "$work/seed.xml" <<XML
+<?xml version="1.0" encoding="UTF-16"?>
 <profile>
-  <Preferences><Steps6>2000.</Steps6><SPINRATIO2>0.5</SPINRATIO2><SlaveHome>1</SlaveHome></Preferences>
+  <Preferences><Steps6>2000.</Steps6><SPINRATIO2>0.5</SPINRATIO2><SlaveHome>1</SlaveHome>
+    <Title>Fraisage à l'étau</Title><Blank> </Blank><Return>a&#13;b</Return></Preferences>
   <Motor><Tuning axis="X">keep me</Tuning></Motor>
   <veltra_mach_drv>
     <MaxFreq0>100000</MaxFreq0><THCnomvoltage>123.5</THCnomvoltage><thcI>0.00002</thcI>
@@ -91,6 +99,7 @@ stop_controller
 tr -d '\r' < "$log" | grep -v '^\(fixme\|err\|warn\):'
 for expected in "status: Ethernet controller plugin initialized." "  VELTRA config... [20000]" \
                 "  VELTRA status... [20001]" "  VELTRA network setup... [20002]" "    General Config... [20003]" \
+                "status: Reseting to bootloader..." "message box [VELTRA]: Update completed successfully." "Done." \
                 "status: Ethernet controller connected." "Planner.MaxPulseRate[0] = 105263"; do
   if ! tr -d '\r' < "$log" | grep -qxF -- "$expected"; then
     echo "32-bit check under Wine FAILED: missing \"$expected\" (exit status $status)"
@@ -99,6 +108,9 @@ for expected in "status: Ethernet controller plugin initialized." "  VELTRA conf
 done
 [ "$status" -eq 0 ] || { echo "32-bit check under Wine FAILED: veltra-host.exe exited with $status"; exit 1; }
 check_controller_log "$work" "04 00 00 00 00 00" || { echo "32-bit check under Wine FAILED"; exit 1; }
+grep "^veltra-emu: boot loader: 326622 bytes in 319 chunks (at most 1024, the last 990), CRC good; starting application 01.09" \
+  "$work/emu.log" && grep "^veltra-emu: firmware update: found again after .* s, running 01.09$" "$work/emu.log" \
+  || { echo "32-bit check under Wine FAILED: the DLL did not update the controller's firmware"; exit 1; }
 
 cp "$work/windows.xml" "$work/linux-again.xml"
 "$linux_host" --plugin "$linux_plugin" --profile "$work/linux-again.xml" status > "$work/linux-run.log" 2>&1 \
@@ -107,8 +119,9 @@ for written in windows linux-again; do
   if ! diff <(plugin_section "$work/linux.xml") <(plugin_section "$work/$written.xml"); then
     echo "32-bit check FAILED: the settings in $written.xml differ from those the Linux build wrote"; exit 1
   fi
-  if [ "$(host_sections "$work/seed.xml")" != "$(host_sections "$work/$written.xml")" ]; then
+  if ! diff <(host_sections "$work/seed.xml") <(host_sections "$work/$written.xml"); then
     echo "32-bit check FAILED: the host's own sections changed in $written.xml"; exit 1
   fi
+  utf16_with_mark "$work/$written.xml" || { echo "32-bit check FAILED: $written.xml is no longer UTF-16"; exit 1; }
 done
 echo "32-bit check under Wine passed: $(plugin_section "$work/linux.xml" | wc -l) settings read and written alike by both builds"

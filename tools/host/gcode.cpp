@@ -19,6 +19,10 @@ constexpr double kMillimetresPerInch = 25.4;
 constexpr double kNoLength = 1e-9;
 constexpr double kArcRadiusTolerance = 0.002;
 constexpr const char* kAxisLetters = "XYZABC";
+// The ring takes a sample a millisecond; a program that moves longer than
+// this is a typing mistake, and its sample count must fit a 32-bit counter.
+constexpr int kLongestMotionHours = 27;
+constexpr double kMostSamples = kLongestMotionHours * 3600.0 / kSampleSeconds;
 
 struct Word {
   char letter = 0;
@@ -318,6 +322,10 @@ bool Planner::AppendMove(Move& move, int firstAxis, double velocity, double acce
     acceleration = std::min(acceleration, tuning_.acceleration[a] / share);
   }
   ShapeProfile(move, velocity, acceleration);
+  if (!(move.totalTime / kSampleSeconds <= kMostSamples - static_cast<double>(program_.samples))) {
+    problem = "the motion lasts too long to sample (more than " + std::to_string(kLongestMotionHours) + " hours)";
+    return false;
+  }
   program_.samples += move.SampleCount();
   program_.steps.emplace_back(move);
   position_ = move.end;

@@ -204,6 +204,7 @@ void HostStandIn::StartPlugin(const std::string& profilePath) {
                        Block(host::Block::View));
   exports_.SetProName(profilePath.c_str());
   exports_.PostInitControl();
+  pluginOnline_ = false;
 }
 
 void HostStandIn::StartUpdates() {
@@ -211,7 +212,16 @@ void HostStandIn::StartUpdates() {
   updateTimer_ = platform::StartThreadTimer(kUpdatePeriodMs, [this](platform::TimerId) {
     RefreshWorkPositions();
     if (exports_.Update) exports_.Update();
+    if (statusLineSeen_ && StatusLine() != watchedStatusLine_) {
+      watchedStatusLine_ = StatusLine();
+      statusLineSeen_(watchedStatusLine_);
+    }
   });
+}
+
+void HostStandIn::WatchStatusLine(std::function<void(const std::string& text)> seen) {
+  statusLineSeen_ = std::move(seen);
+  watchedStatusLine_ = StatusLine();
 }
 
 void HostStandIn::StopUpdates() {
@@ -222,13 +232,19 @@ void HostStandIn::StopUpdates() {
 
 void HostStandIn::StopPlugin() {
   StopUpdates();
+  pluginOnline_ = false;
   if (exports_.StopPlug) exports_.StopPlug();
 }
 
 void HostStandIn::PressReset() {
   std::byte* eStop = Block(host::Block::Engine) + host::EngineBlock::EStop.offset;
   WriteAs<std::uint8_t>(eStop, ReadAs<std::uint8_t>(eStop) != 0 ? 0 : 1);
+  CallReset();
+}
+
+void HostStandIn::CallReset() {
   if (exports_.Reset) exports_.Reset();
+  pluginOnline_ = Read(host::EngineBlock::EStop) == 0;
 }
 
 void HostStandIn::RefreshWorkPositions() {

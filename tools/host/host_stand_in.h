@@ -70,6 +70,12 @@ class HostStandIn {
   void StopPlugin();
   // The Reset button: it toggles the host's e-stop, then calls Reset.
   void PressReset();
+  // The plugin's Reset export, as the button calls it.
+  void CallReset();
+  // As far as the host can tell: the plugin's last Reset left the host out
+  // of e-stop, which a controller that was not found or configured never
+  // does (and a link lost later puts the host into e-stop).
+  bool PluginOnline() const { return pluginOnline_; }
   // The host's work coordinates of the axes from their step positions, as
   // the host keeps them up to date (the probe starts from them).
   void RefreshWorkPositions();
@@ -109,6 +115,10 @@ class HostStandIn {
 
   std::string StatusLine() const;
   std::uint32_t StatusSerial() const;
+  // Called with the status line's text whenever the host's periodic update
+  // finds it changed (the host repaints its status line there); none stops
+  // watching.
+  void WatchStatusLine(std::function<void(const std::string& text)> seen);
 
   double Dro(std::int32_t code) const;
   void SetDroValue(std::int32_t code, double value);
@@ -156,10 +166,13 @@ class HostStandIn {
   std::optional<std::string> codeText_;
   std::int32_t nextMenuId_ = kFirstMenuId;
   std::int32_t menuBase_ = 0;
+  bool pluginOnline_ = false;
   int generalConfigRuns_ = 0;
   std::uint32_t statusRecordOffset_ = 0;
   std::uint32_t ownObjectLayouts_ = host::kStandInStatusRecord | host::kStandInFrameObject;
   std::function<std::string()> readHostStatusString_;
+  std::function<void(const std::string&)> statusLineSeen_;
+  std::string watchedStatusLine_;
 };
 
 }  // namespace veltra::hoststub

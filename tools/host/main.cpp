@@ -1,19 +1,15 @@
-// veltra-host: the host stand-in as a program.
+// veltra-host: the host stand-in as a program. veltra-host --help lists its
+// options and the script's commands.
 //
-//   veltra-host --plugin <libveltra_drv.so> [--profile <file.xml>] [--script <file>] [command ...]
-//
-// Loads the plugin and runs the script file's lines, then the commands given on
-// the command line (each one script line, for example "status" or
-// "get Engine.EStop"). When none of them is "start", the plugin is started
-// before the first line and stopped after the last. The script runs on a
-// thread of its own, as a user in front of the host would, while the main
-// thread is the host's: it runs its message loop and the plugin's windows.
+// The script runs on a thread of its own, as a user in front of the host
+// would, while the main thread is the host's: it runs its message loop and
+// the plugin's windows.
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,10 +19,40 @@
 
 namespace {
 
-void Usage(std::ostream& out) {
-  out << "usage: veltra-host --plugin <library> [--profile <file.xml>] [--script <file>] [command ...]\n"
-         "  each command is one script line, e.g. \"status\" or \"get Engine.EStop\"\n\n"
-      << veltra::hoststub::Script::Help();
+struct Option {
+  std::string_view name;
+  std::string_view value;  // empty for a switch
+  std::string_view help;
+  std::string* target;  // where the value goes; none for --help
+};
+
+std::string Usage(const std::vector<Option>& options, const std::string& commands) {
+  std::string text =
+      "veltra-host: the host stand-in. It loads the plugin, drives it in the host's calling order and runs a\n"
+      "script: the lines of the script file, then the commands given, each one script line (for example\n"
+      "\"status\" or \"get Engine.EStop\"). Unless one of them is \"start\", the plugin is started before the\n"
+      "first line and stopped after the last.\n\n"
+      "usage: veltra-host --plugin <library> [--profile <file.xml>] [--script <file>] [command ...]\n\n"
+      "options:\n";
+  for (const Option& option : options) {
+    // Appended piece by piece: GCC's 32-bit optimiser warns falsely about
+    // "  " + std::string.
+    std::string left = "  ";
+    left.append(option.name);
+    if (!option.value.empty()) left.append(" ").append(option.value);
+    left.resize(std::max<std::size_t>(left.size() + 1, 24), ' ');
+    text += left + std::string(option.help) + "\n";
+  }
+  text +=
+      "\ncommands (one a line; a word that begins with # begins a comment; axes are X, Y, Z, A, B, C or 0..5;\n"
+      "host fields are Block.Field[i][j] as src/plugin/host_blocks.h names them; relative paths in a script\n"
+      "file are found from its folder):\n";
+  return text + commands;
+}
+
+int Fail(const std::string& problem) {
+  std::cerr << "veltra-host: " << problem << " (see veltra-host --help)\n";
+  return 2;
 }
 
 }  // namespace
@@ -35,22 +61,32 @@ int main(int argc, char** argv) {
   std::string pluginPath;
   std::string profilePath = "veltra-profile.xml";
   std::string scriptPath;
+  const std::vector<Option> options = {
+      {"--plugin", "<library>", "the plugin to load (libveltra_drv.so, veltra_drv.dll)", &pluginPath},
+      {"--profile", "<file.xml>", "the host profile the plugin reads and writes (default veltra-profile.xml)",
+       &profilePath},
+      {"--script", "<file>", "a file of script lines, run before the commands given", &scriptPath},
+      {"--help", "", "show this text", nullptr},
+  };
   std::vector<std::string> commands;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if ((arg == "--plugin" || arg == "--profile" || arg == "--script") && i + 1 < argc) {
-      (arg == "--plugin" ? pluginPath : arg == "--profile" ? profilePath : scriptPath) = argv[++i];
-    } else if (arg == "--help" || arg == "-h") {
-      Usage(std::cout);
-      return 0;
-    } else {
-      commands.push_back(arg);
+    const std::string argument = argv[i];
+    if (!argument.starts_with("-")) {
+      commands.push_back(argument);
+      continue;
     }
+    const auto option =
+        std::find_if(options.begin(), options.end(), [&](const Option& known) { return known.name == argument; });
+    if (option == options.end()) return Fail("unknown option " + argument);
+    if (!option->target) {
+      veltra::hoststub::HostStandIn host;
+      std::cout << Usage(options, veltra::hoststub::Script(host, std::cout, profilePath).CommandsHelp());
+      return 0;
+    }
+    if (++i == argc) return Fail(argument + " needs a value, " + std::string(option->value));
+    *option->target = argv[i];
   }
-  if (pluginPath.empty()) {
-    Usage(std::cerr);
-    return 2;
-  }
+  if (pluginPath.empty()) return Fail("no plugin given (--plugin <library>)");
 
   veltra::hoststub::HostStandIn host;
   std::string error;
@@ -59,26 +95,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   veltra::hoststub::Script script(host, std::cout, profilePath);
-
-  std::vector<std::string> lines;
-  if (!scriptPath.empty()) {
-    std::ifstream file(scriptPath);
-    if (!file) {
-      std::cerr << "veltra-host: cannot open script " << scriptPath << "\n";
-      return 1;
-    }
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-  }
-  lines.insert(lines.end(), commands.begin(), commands.end());
-  const bool startsItself = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    const auto tokens = veltra::hoststub::Script::Tokenize(line);
-    return !tokens.empty() && tokens.front() == "start";
-  });
   std::atomic<bool> ran{false};
   const platform::ThreadId hostThread = platform::CurrentThreadId();
   std::thread user([&] {
-    ran = (startsItself || script.RunLine("start", 0, error)) && script.RunLines(lines, error) &&
-          (startsItself || script.RunLine("stop", 0, error));
+    ran = script.RunSession(scriptPath, commands, error);
     platform::PostToThread(hostThread, platform::kMsgQuit);
   });
   platform::RunMessageLoop();

@@ -14,8 +14,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "platform/driver.h"
@@ -23,60 +26,6 @@
 
 namespace veltra::hoststub {
 namespace {
-
-constexpr const char* kHelp = R"(The script: one command a line.
-
-  start [profile]            the start-up order (Set*, InitControl, SetProName, PostInitControl)
-  updates on|off             call Update every 50 ms from the loop (on after start)
-  stop                       StopPlug
-  reset                      the host's Reset button: out of e-stop when in it, into it
-                             otherwise, then the plugin's Reset
-  call <Export> [args...]    any of the 21 exports, with numeric (or text) arguments
-  get <Block.Field[i][j]>    print a host field
-  set <Block.Field[i][j]> v  write a host field
-  dro <code> [value]         print or write a DRO
-  led <code> [0|1]           print or write an LED
-  key numlock|numpad9|numpad3 0|1   the Num Lock toggle, or a numeric-keypad key held
-  menu <id|"text">           choose a menu entry, as a click would
-  menus                      print the menu bar
-  answer ok|yes|no           the answer to the next message box
-  wait <ms>                  run the message loop that long
-  waitfor <field> <v> [ms]   run the loop until the field has the value (default 5000 ms)
-  expect <what> <value>      fail unless a field, "dro N", "led N" or "status" has the value
-  run <file> [progress]      plan a G-code program (gcode.h) and run it through the
-                             trajectory ring, with a progress bar on request
-  jog <axis> <+|-> <ms> [speed]   JogOn, that long, JogOff, until the axis rests
-                             (speed in units per second; 0 or none: the jog percent)
-  home <axis...>             Home each axis, until EngineBlock.Homing is 0
-  probe <x> <y> <z> <a> [feed]    a straight probe to the work position (feed in units
-                             per minute; none: the host's feed rate), until it ends;
-                             fails when it finds no contact
-  status                     print the status line
-  buttons                    print the buttons pressed so far
-  # ...                      a comment
-
-The user in front of the windows (controls by id; 0 is the window itself):
-
-  window "<caption>" [ms]    wait until the window is open (default 5000 ms); the
-                             commands below act on it
-  windows                    print the open windows
-  closed [ms]                wait until that window has closed
-  click <id>                 a left click at the middle of a control
-  type <id> "<text>"         focus an edit (or an IP address control) and type the text
-                             over what it holds
-  choose <id> <index>        pick an item of a drop-down list, list box or list view
-  tab <id> <index>           click a tab of a tab control
-  mouse move|down|up|rdown|rup|double <id> <x> <y>   the mouse at a pixel of a control
-  wheel <id> <delta>         turn the wheel (120 a notch) over a control
-  press <key>                a key to the focused control: enter, escape, tab, space,
-                             left, right, up, down, home, end, pageup, pagedown,
-                             delete, backspace, or a letter or digit
-  text <id>                  print a control's text
-  expect text|checked|enabled|visible <id> <value>   fail unless the control shows it
-  save <file.png> [id]       save the window (or a control) as a PNG picture
-
-Axes are named X, Y, Z, A, B, C (or 0..5).
-)";
 
 // The host's thread runs the jobs the script hands it.
 constexpr std::uint32_t kMsgRunJob = platform::kMsgUser + 0x200;
@@ -150,48 +99,54 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     return 0;
   });
 
-  AddCommand("start", [this](const auto& args, std::string&) {
-    host_.StartPlugin(args.size() > 1 ? args[1] : profilePath_);
-    host_.StartUpdates();
-    return true;
-  });
-  AddCommand("stop", [this](const auto&, std::string&) {
+  AddCommand("start", "[profile]",
+             "the start-up order (Set*, InitControl, SetProName, PostInitControl), then updates on",
+             [this](const auto& args, std::string&) {
+               host_.StartPlugin(args.size() > 1 ? PathFromScript(args[1]) : profilePath_);
+               host_.StartUpdates();
+               return true;
+             });
+  AddCommand("stop", "", "StopPlug", [this](const auto&, std::string&) {
     host_.StopPlugin();
     return true;
   });
-  AddCommand("updates", [this](const auto& args, std::string& error) {
-    if (args.size() != 2 || (args[1] != "on" && args[1] != "off")) {
-      error = "usage: updates on|off";
-      return false;
-    }
-    if (args[1] == "on") {
-      host_.StartUpdates();
-    } else {
-      host_.StopUpdates();
-    }
-    return true;
-  });
-  AddCommand("reset", [this](const auto&, std::string&) {
-    host_.PressReset();
-    return true;
-  });
-  AddCommand("call", [this](const auto& args, std::string& error) { return CallExport(args, error); });
-  AddCommand("get", [this](const auto& args, std::string& error) {
+  AddCommand("updates", "on|off", "call Update every 50 ms from the loop, or stop calling it",
+             [this](const auto& args, std::string&) {
+               if (args.size() != 2 || (args[1] != "on" && args[1] != "off")) return false;
+               if (args[1] == "on") {
+                 host_.StartUpdates();
+               } else {
+                 host_.StopUpdates();
+               }
+               return true;
+             });
+  // What the plugin shows on the status line while Reset runs is printed as
+  // the host's update sees it (a firmware update shows its progress there).
+  AddCommand("reset", "",
+             "the host's Reset button: out of e-stop when in it, into it otherwise, then the plugin's Reset; "
+             "the status line is printed as it changes meanwhile (a firmware update's progress)",
+             [this](const auto&, std::string&) {
+               host_.WatchStatusLine(
+                   [this](const std::string& text) { out_ << "status: " << text << "\n" << std::flush; });
+               host_.PressReset();
+               host_.WatchStatusLine(nullptr);
+               return true;
+             });
+  AddCommand("call", "<Export> [args...]", "any of the 21 exports, with numeric (or text) arguments",
+             [this](const auto& args, std::string& error) { return CallExport(args, error); });
+  AddCommand("get", "<Block.Field[i]>", "print a host field", [this](const auto& args, std::string& error) {
     double value = 0;
     std::string text;
     if (!ReadValue(args, value, text, error)) return false;
     out_ << Join(args, 1) << " = " << text << "\n";
     return true;
   });
-  AddCommand("set", [this](const auto& args, std::string& error) {
+  AddCommand("set", "<Block.Field[i]> <value>", "write a host field", [this](const auto& args, std::string& error) {
     const host::FieldDescriptor* field = nullptr;
     std::uint32_t index = 0;
     std::uint32_t inner = 0;
     double value = 0;
-    if (args.size() != 3) {
-      error = "usage: set <Block.Field[i]> <value>";
-      return false;
-    }
+    if (args.size() != 3) return false;
     if (!ParseField(args[1], field, index, inner, error)) return false;
     if (!ParseNumber(args[2], value)) {
       error = "not a number: " + args[2];
@@ -203,12 +158,11 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     }
     return true;
   });
-  AddCommand("dro", [this](const auto& args, std::string& error) {
+  AddCommand("dro", "<code> [value]", "print or write a DRO", [this](const auto& args, std::string&) {
     std::int64_t code = 0;
     double value = 0;
     if (args.size() < 2 || args.size() > 3 || !ParseInt(args[1], code) ||
         (args.size() == 3 && !ParseNumber(args[2], value))) {
-      error = "usage: dro <code> [value]";
       return false;
     }
     if (args.size() == 3) {
@@ -218,12 +172,11 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     }
     return true;
   });
-  AddCommand("led", [this](const auto& args, std::string& error) {
+  AddCommand("led", "<code> [0|1]", "print or write an LED", [this](const auto& args, std::string&) {
     std::int64_t code = 0;
     std::int64_t state = 0;
     if (args.size() < 2 || args.size() > 3 || !ParseInt(args[1], code) ||
         (args.size() == 3 && !ParseInt(args[2], state))) {
-      error = "usage: led <code> [0|1]";
       return false;
     }
     if (args.size() == 3) {
@@ -233,116 +186,110 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     }
     return true;
   });
-  AddCommand("key", [](const auto& args, std::string& error) {
-    std::int64_t state = 0;
-    if (args.size() != 3 || !ParseInt(args[2], state) ||
-        (args[1] != "numlock" && args[1] != "numpad9" && args[1] != "numpad3")) {
-      error = "usage: key numlock|numpad9|numpad3 0|1";
-      return false;
-    }
-    if (args[1] == "numlock") {
-      platform::SetNumLock(state != 0);
-    } else {
-      platform::SetKeyHeld(args[1] == "numpad9" ? platform::Key::Numpad9 : platform::Key::Numpad3, state != 0);
-    }
-    return true;
-  });
-  AddCommand("menu", [this](const auto& args, std::string& error) {
-    if (args.size() != 2) {
-      error = "usage: menu <id|\"text\">";
-      return false;
-    }
-    std::int64_t id = 0;
-    if (!ParseInt(args[1], id)) {
-      // Find the entry by its text anywhere in the menu bar.
-      id = -1;
-      std::function<void(platform::Menu)> search = [&](platform::Menu menu) {
-        for (int position = 0; position < platform::MenuItemCount(menu) && id < 0; ++position) {
-          if (platform::Menu popup = platform::MenuItemPopup(menu, position)) {
-            search(popup);
-            continue;
+  AddCommand("key", "numlock|numpad9|numpad3 0|1", "the Num Lock toggle, or a numeric-keypad key held",
+             [](const auto& args, std::string&) {
+               std::int64_t state = 0;
+               if (args.size() != 3 || !ParseInt(args[2], state) ||
+                   (args[1] != "numlock" && args[1] != "numpad9" && args[1] != "numpad3")) {
+                 return false;
+               }
+               if (args[1] == "numlock") {
+                 platform::SetNumLock(state != 0);
+               } else {
+                 platform::SetKeyHeld(args[1] == "numpad9" ? platform::Key::Numpad9 : platform::Key::Numpad3,
+                                      state != 0);
+               }
+               return true;
+             });
+  AddCommand(
+      "menu", "<id|\"text\">", "choose a menu entry, as a click would", [this](const auto& args, std::string& error) {
+        if (args.size() != 2) return false;
+        std::int64_t id = 0;
+        if (!ParseInt(args[1], id)) {
+          // Find the entry by its text anywhere in the menu bar.
+          id = -1;
+          std::function<void(platform::Menu)> search = [&](platform::Menu menu) {
+            for (int position = 0; position < platform::MenuItemCount(menu) && id < 0; ++position) {
+              if (platform::Menu popup = platform::MenuItemPopup(menu, position)) {
+                search(popup);
+                continue;
+              }
+              const int length = platform::MenuItemTextLength(menu, position);
+              if (length < 0) continue;
+              std::string text(static_cast<std::size_t>(length) + 1, '\0');
+              text.resize(static_cast<std::size_t>(platform::MenuItemText(menu, position, text.data(), length + 1)));
+              if (text == args[1]) id = platform::MenuItemId(menu, position);
+            }
+          };
+          search(host_.MenuBar());
+          if (id < 0) {
+            error = "no menu entry \"" + args[1] + "\"";
+            return false;
           }
-          const int length = platform::MenuItemTextLength(menu, position);
-          if (length < 0) continue;
-          std::string text(static_cast<std::size_t>(length) + 1, '\0');
-          text.resize(static_cast<std::size_t>(platform::MenuItemText(menu, position, text.data(), length + 1)));
-          if (text == args[1]) id = platform::MenuItemId(menu, position);
         }
-      };
-      search(host_.MenuBar());
-      if (id < 0) {
-        error = "no menu entry \"" + args[1] + "\"";
-        return false;
-      }
-    }
-    host_.ChooseMenuItem(static_cast<std::uint32_t>(id));
-    return true;
-  });
-  AddCommand("menus", [this](const auto&, std::string&) {
+        host_.ChooseMenuItem(static_cast<std::uint32_t>(id));
+        return true;
+      });
+  AddCommand("menus", "", "print the menu bar", [this](const auto&, std::string&) {
     out_ << host_.DescribeMenus();
     return true;
   });
-  AddCommand("answer", [this](const auto& args, std::string& error) {
-    if (args.size() != 2 || (args[1] != "ok" && args[1] != "yes" && args[1] != "no")) {
-      error = "usage: answer ok|yes|no";
-      return false;
-    }
+  AddCommand("answer", "ok|yes|no", "the answer to the next message box", [this](const auto& args, std::string&) {
+    if (args.size() != 2 || (args[1] != "ok" && args[1] != "yes" && args[1] != "no")) return false;
     answers_.push_back(args[1] == "no"    ? platform::MessageBoxAnswer::No
                        : args[1] == "yes" ? platform::MessageBoxAnswer::Yes
                                           : platform::MessageBoxAnswer::Ok);
     return true;
   });
-  AddCommand("wait", [this](const auto& args, std::string& error) {
+  AddCommand("wait", "<ms>", "run the message loop that long", [this](const auto& args, std::string&) {
     std::int64_t ms = 0;
-    if (args.size() != 2 || !ParseInt(args[1], ms) || ms < 0) {
-      error = "usage: wait <ms>";
-      return false;
-    }
+    if (args.size() != 2 || !ParseInt(args[1], ms) || ms < 0) return false;
     host_.RunFor(static_cast<std::uint32_t>(ms));
     return true;
   });
-  AddCommand("waitfor", [this](const auto& args, std::string& error) {
-    double expected = 0;
-    std::int64_t timeout = 5000;
-    if (args.size() < 3 || args.size() > 4 || !ParseNumber(args[2], expected) ||
-        (args.size() == 4 && !ParseInt(args[3], timeout))) {
-      error = "usage: waitfor <Block.Field[i]> <value> [ms]";
-      return false;
-    }
-    const host::FieldDescriptor* field = nullptr;
-    std::uint32_t index = 0;
-    std::uint32_t inner = 0;
-    if (!ParseField(args[1], field, index, inner, error)) return false;
-    const bool reached = host_.RunUntil(
-        [&] {
-          double value = 0;
-          return host_.GetField(*field, index, inner, value) && value == expected;
-        },
-        static_cast<std::uint32_t>(timeout));
-    if (!reached) error = args[1] + " did not become " + args[2] + " within " + std::to_string(timeout) + " ms";
-    return reached;
-  });
-  AddCommand("expect", [this](const auto& args, std::string& error) {
-    if (args.size() < 3) {
-      error = "usage: expect <field|dro N|led N|status> <value>";
-      return false;
-    }
-    const std::vector<std::string> what(args.begin(), args.end() - 1);
-    double value = 0;
-    std::string text;
-    if (!ReadValue(what, value, text, error)) return false;
-    const std::string& expected = args.back();
-    double expectedNumber = 0;
-    const bool matches =
-        (what[1] == "status") ? text == expected : ParseNumber(expected, expectedNumber) && value == expectedNumber;
-    if (!matches) error = "expected " + Join(what, 1) + " to be " + expected + ", it is " + text;
-    return matches;
-  });
-  AddCommand("status", [this](const auto&, std::string&) {
+  AddCommand("waitfor", "<Block.Field[i]> <value> [ms]", "run the loop until the field has the value (default 5000 ms)",
+             [this](const auto& args, std::string& error) {
+               double expected = 0;
+               std::int64_t timeout = 5000;
+               if (args.size() < 3 || args.size() > 4 || !ParseNumber(args[2], expected) ||
+                   (args.size() == 4 && !ParseInt(args[3], timeout))) {
+                 return false;
+               }
+               const host::FieldDescriptor* field = nullptr;
+               std::uint32_t index = 0;
+               std::uint32_t inner = 0;
+               if (!ParseField(args[1], field, index, inner, error)) return false;
+               const bool reached = host_.RunUntil(
+                   [&] {
+                     double value = 0;
+                     return host_.GetField(*field, index, inner, value) && value == expected;
+                   },
+                   static_cast<std::uint32_t>(timeout));
+               if (!reached)
+                 error = args[1] + " did not become " + args[2] + " within " + std::to_string(timeout) + " ms";
+               return reached;
+             });
+  AddCommand("expect", "<field|dro N|led N|status> <value>",
+             "fail unless a field, \"dro N\", \"led N\" or \"status\" has the value",
+             [this](const auto& args, std::string& error) {
+               if (args.size() < 3) return false;
+               const std::vector<std::string> what(args.begin(), args.end() - 1);
+               double value = 0;
+               std::string text;
+               if (!ReadValue(what, value, text, error)) return false;
+               const std::string& expected = args.back();
+               double expectedNumber = 0;
+               const bool matches = (what[1] == "status")
+                                        ? text == expected
+                                        : ParseNumber(expected, expectedNumber) && value == expectedNumber;
+               if (!matches) error = "expected " + Join(what, 1) + " to be " + expected + ", it is " + text;
+               return matches;
+             });
+  AddCommand("status", "", "print the status line", [this](const auto&, std::string&) {
     out_ << "status: " << host_.StatusLine() << "\n";
     return true;
   });
-  AddCommand("buttons", [this](const auto&, std::string&) {
+  AddCommand("buttons", "", "print the buttons pressed so far", [this](const auto&, std::string&) {
     out_ << "buttons:";
     for (std::int32_t code : host_.ButtonPresses()) out_ << " " << code;
     out_ << "\n";
@@ -357,11 +304,65 @@ Script::~Script() {
   platform::DestroyWindow(jobWindow_);
 }
 
-void Script::AddCommand(const std::string& name, Handler handler) { commands_[name] = std::move(handler); }
+void Script::AddCommand(std::string name, std::string arguments, std::string help, Handler handler) {
+  commands_.push_back(
+      {std::move(name), std::move(arguments), std::move(help), std::move(handler), Runs::OnHost, nullptr});
+}
 
-void Script::AddWindowCommand(const std::string& name, Handler handler) { windowCommands_[name] = std::move(handler); }
+void Script::AddWindowCommand(std::string name, std::string arguments, std::string help, Handler handler,
+                              std::function<bool(const std::vector<std::string>& args)> takes) {
+  commands_.push_back({std::move(name), std::move(arguments), std::move(help), std::move(handler), Runs::AsUser,
+                       std::move(takes)});
+}
 
-const char* Script::Help() { return kHelp; }
+const Script::Command* Script::FindCommand(const std::vector<std::string>& tokens) const {
+  const Command* found = nullptr;
+  for (const Command& command : commands_) {
+    if (command.name != tokens[0]) continue;
+    if (command.takes) {
+      if (command.takes(tokens)) return &command;
+    } else if (!found) {
+      found = &command;
+    }
+  }
+  return found;
+}
+
+std::string Script::CommandsHelp() const {
+  constexpr std::size_t kHelpColumn = 40;
+  constexpr std::size_t kLineWidth = 100;
+  std::string text;
+  for (const Runs runs : {Runs::OnHost, Runs::AsUser}) {
+    if (runs == Runs::AsUser) text += "\nthe user in front of the windows (controls by id; 0 is the window itself):\n";
+    for (const Command& command : commands_) {
+      if (command.runs != runs) continue;
+      std::string line = "  " + command.name + (command.arguments.empty() ? "" : " " + command.arguments);
+      if (line.size() >= kHelpColumn) {
+        text += line + "\n";
+        line.clear();
+      }
+      line.resize(kHelpColumn, ' ');
+      std::istringstream words(command.help);
+      bool first = true;
+      for (std::string word; words >> word; first = false) {
+        if (!first && line.size() + 1 + word.size() > kLineWidth) {
+          text += line + "\n";
+          line = std::string(kHelpColumn, ' ');
+        } else if (!first) {
+          line += ' ';
+        }
+        line += word;
+      }
+      text += line + "\n";
+    }
+  }
+  return text;
+}
+
+std::string Script::PathFromScript(const std::string& path) const {
+  if (folder_.empty() || std::filesystem::path(path).is_absolute()) return path;
+  return (std::filesystem::path(folder_) / path).string();
+}
 
 void Script::Print(const std::string& line) {
   std::lock_guard lock(outMutex_);
@@ -413,6 +414,8 @@ std::vector<std::string> Script::Tokenize(const std::string& line) {
     } else if (c == '"') {
       quoted = true;
       inToken = true;
+    } else if (c == '#' && !inToken) {
+      break;
     } else if (c == ' ' || c == '\t' || c == '\r') {
       if (inToken) tokens.push_back(token);
       token.clear();
@@ -426,29 +429,60 @@ std::vector<std::string> Script::Tokenize(const std::string& line) {
   return tokens;
 }
 
-bool Script::RunLine(const std::string& line, int lineNumber, std::string& error) {
+bool Script::RunLine(const std::string& line, int lineNumber, std::string& error, std::string_view what) {
   const std::vector<std::string> tokens = Tokenize(line);
-  if (tokens.empty() || tokens[0].starts_with('#')) return true;
+  if (tokens.empty()) return true;
   ReportWindows();
+  const Command* command = FindCommand(tokens);
   std::string problem;
-  bool ok = false;
-  if (auto user = windowCommands_.find(tokens[0]); user != windowCommands_.end()) {
-    ok = user->second(tokens, problem);
-  } else if (auto command = commands_.find(tokens[0]); command != commands_.end()) {
-    ok = RunOnHost(command->second, tokens, problem);
+  if (!command) {
+    problem = "unknown command '" + tokens[0] + "' (veltra-host --help lists the commands)";
   } else {
-    problem = "unknown command '" + tokens[0] + "'";
+    const bool ok = command->runs == Runs::AsUser ? command->handler(tokens, problem)
+                                                  : RunOnHost(command->handler, tokens, problem);
+    if (!ok && problem.empty()) {
+      problem = "usage: " + command->name + (command->arguments.empty() ? "" : " " + command->arguments);
+    }
   }
   ReportWindows();
-  if (!ok) error = "line " + std::to_string(lineNumber) + ": " + problem;
-  return ok;
+  if (!problem.empty()) error = std::string(what) + " " + std::to_string(lineNumber) + ": " + problem;
+  return problem.empty();
 }
 
-bool Script::RunLines(const std::vector<std::string>& lines, std::string& error) {
+bool Script::RunLines(const std::vector<std::string>& lines, std::string& error, std::string_view what) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!RunLine(lines[i], static_cast<int>(i) + 1, error)) return false;
+    if (!RunLine(lines[i], static_cast<int>(i) + 1, error, what)) return false;
   }
   return true;
+}
+
+bool Script::RunSession(const std::string& scriptPath, const std::vector<std::string>& commands,
+                        std::string& error) {
+  std::vector<std::string> lines;
+  if (!scriptPath.empty()) {
+    std::ifstream file(scriptPath);
+    if (!file) {
+      error = "cannot open the script " + scriptPath;
+      return false;
+    }
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+  }
+  const auto startsThePlugin = [](const std::vector<std::string>& some) {
+    return std::any_of(some.begin(), some.end(), [](const std::string& line) {
+      const std::vector<std::string> tokens = Tokenize(line);
+      return !tokens.empty() && tokens.front() == "start";
+    });
+  };
+  const bool startsItself = startsThePlugin(lines) || startsThePlugin(commands);
+  if (!startsItself && !RunLine("start", 0, error)) return false;
+  folder_ = std::filesystem::path(scriptPath).parent_path().string();
+  const bool ranTheFile = RunLines(lines, error);
+  folder_.clear();
+  if (!ranTheFile) {
+    error = scriptPath + ", " + error;
+    return false;
+  }
+  return RunLines(commands, error, "command") && (startsItself || RunLine("stop", 0, error));
 }
 
 platform::MessageBoxAnswer Script::AnswerBox(const platform::MessageBoxRequest& request) {
@@ -533,10 +567,7 @@ bool Script::ReadValue(const std::vector<std::string>& what, double& value, std:
     text = FormatNumber(value);
     return true;
   }
-  if (what.size() != 2) {
-    error = "usage: get <Block.Field[i]>";
-    return false;
-  }
+  if (what.size() != 2) return false;
   const host::FieldDescriptor* field = nullptr;
   std::uint32_t index = 0;
   std::uint32_t inner = 0;
@@ -547,10 +578,7 @@ bool Script::ReadValue(const std::vector<std::string>& what, double& value, std:
 }
 
 bool Script::CallExport(const std::vector<std::string>& args, std::string& error) {
-  if (args.size() < 2) {
-    error = "usage: call <Export> [args...]";
-    return false;
-  }
+  if (args.size() < 2) return false;
   const PluginExports& plugin = host_.Plugin();
   const std::string& name = args[1];
   std::vector<double> numbers;
@@ -581,7 +609,7 @@ bool Script::CallExport(const std::vector<std::string>& args, std::string& error
   if (name == "PostInitControl") return needs(0) && (plugin.PostInitControl(), true);
   if (name == "Probe") return needs(0) && (plugin.Probe(), true);
   if (name == "Purge") return needs(1) && (plugin.Purge(i16(0)), true);
-  if (name == "Reset") return needs(0) && (plugin.Reset(), true);
+  if (name == "Reset") return needs(0) && (host_.CallReset(), true);
   if (name == "StopPlug") return needs(0) && (plugin.StopPlug(), true);
   if (name == "Update") return needs(0) && (plugin.Update(), true);
   if (name == "InitControl") {

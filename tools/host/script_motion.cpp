@@ -22,6 +22,10 @@ constexpr std::uint32_t kProbeMs = 60000;
 // Beyond its own motion and dwells, a program gets this long to finish.
 constexpr std::uint32_t kProgramSlackMs = 30000;
 constexpr std::uint32_t kProgressPeriodMs = 100;
+// Motion needs a plugin that is online; without one nothing moves, and the
+// script says so instead of waiting out the motion's own bound.
+constexpr std::uint32_t kOfflineWaitMs = 2000;
+constexpr const char* kNotOnlineText = "the plugin is not online: press reset first";
 constexpr std::size_t kProgressWidth = 30;
 
 bool ParseReal(const std::string& text, double& value) {
@@ -73,17 +77,18 @@ void ShowProgress(std::ostream& out, const HostStandIn& host, const ProgramRun& 
 
 bool Script::WaitForMotion(const std::function<bool()>& done, std::uint32_t timeoutMilliseconds,
                            const std::string& what, std::string& error) {
+  const bool online = host_.PluginOnline();
   bool eStop = false;
   const bool reached = host_.RunUntil(
       [&] {
         eStop = host_.Read(host::EngineBlock::EStop) != 0;
         return eStop || done();
       },
-      timeoutMilliseconds);
+      online ? timeoutMilliseconds : std::min(timeoutMilliseconds, kOfflineWaitMs));
   if (eStop) {
     error = what + " ended in e-stop: " + host_.StatusLine();
   } else if (!reached) {
-    error = what + " did not end within " + std::to_string(timeoutMilliseconds) + " ms";
+    error = online ? what + " did not end within " + std::to_string(timeoutMilliseconds) + " ms" : kNotOnlineText;
   }
   return reached && !eStop;
 }
@@ -91,9 +96,7 @@ bool Script::WaitForMotion(const std::function<bool()>& done, std::uint32_t time
 bool Script::RunProgram(const std::string& path, bool progress, std::string& error) {
   Program program;
   if (!PlanProgramFile(path, HostMachinePosition(host_), HostWorkOffsets(host_), HostMotorTuning(host_), program,
-                       error)) {
-    return false;
-  }
+                       error)) return false;
   double dwellMs = 0.0;
   const bool milliseconds = host_.Read(host::PlannerBlock::DwellInMilliseconds) != 0;
   for (const ProgramStep& step : program.steps) {
@@ -106,6 +109,7 @@ bool Script::RunProgram(const std::string& path, bool progress, std::string& err
   ProgramRun run(host_, std::move(program));
   std::uint32_t drawnAt = started;
   std::string drawn;
+  const bool online = host_.PluginOnline();
   const bool reached = host_.RunUntil(
       [&] {
         const bool done = run.Advance();
@@ -115,11 +119,12 @@ bool Script::RunProgram(const std::string& path, bool progress, std::string& err
         }
         return done;
       },
-      timeout);
+      online ? timeout : std::min(timeout, kOfflineWaitMs));
   if (progress) out_ << "\n";
   if (!reached) {
-    error = path + " did not finish within " + std::to_string(timeout) + " ms (at line " +
-            std::to_string(run.CurrentLine()) + ")";
+    error = online ? path + " did not finish within " + std::to_string(timeout) + " ms (at line " +
+                         std::to_string(run.CurrentLine()) + ")"
+                   : kNotOnlineText;
     return false;
   }
   if (run.Failed()) {
@@ -132,96 +137,96 @@ bool Script::RunProgram(const std::string& path, bool progress, std::string& err
 }
 
 void Script::AddMotionCommands() {
-  AddCommand("run", [this](const auto& args, std::string& error) {
-    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "progress")) {
-      error = "usage: run <file> [progress]";
-      return false;
-    }
-    return RunProgram(args[1], args.size() == 3, error);
-  });
+  AddCommand("run", "<file> [progress]",
+             "plan a G-code program (tools/host/gcode.h) and run it through the trajectory ring, with a progress bar "
+             "on request",
+             [this](const auto& args, std::string& error) {
+               if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "progress")) return false;
+               return RunProgram(PathFromScript(args[1]), args.size() == 3, error);
+             });
 
-  AddCommand("jog", [this](const auto& args, std::string& error) {
-    std::int16_t axis = 0;
-    double ms = 0.0;
-    double speed = 0.0;
-    if (args.size() < 4 || args.size() > 5 || !ParseAxis(args[1], axis) || (args[2] != "+" && args[2] != "-") ||
-        !ParseReal(args[3], ms) || ms < 0.0 || (args.size() == 5 && (!ParseReal(args[4], speed) || speed < 0.0))) {
-      error = "usage: jog <axis> <+|-> <ms> [speed]";
-      return false;
-    }
-    const PluginExports& plugin = host_.Plugin();
-    plugin.JogOn(axis, args[2] == "+" ? 0 : 1, speed);
-    if (host_.Read(host::EngineBlock::Jogging) == 0) {
-      error = "the jog was refused: " + host_.StatusLine();
-      return false;
-    }
-    host_.RunFor(static_cast<std::uint32_t>(ms));
-    plugin.JogOff(axis);
-    return WaitForMotion([this] { return host_.Read(host::PlannerBlock::MotionIdle) != 0; }, kJogRestMs, "the jog",
-                         error);
-  });
+  AddCommand("jog", "<axis> <+|-> <ms> [speed]",
+             "JogOn, that long, JogOff, until the axis rests (speed in units per second; 0 or none: the jog percent)",
+             [this](const auto& args, std::string& error) {
+               std::int16_t axis = 0;
+               double ms = 0.0;
+               double speed = 0.0;
+               if (args.size() < 4 || args.size() > 5 || !ParseAxis(args[1], axis) ||
+                   (args[2] != "+" && args[2] != "-") || !ParseReal(args[3], ms) || ms < 0.0 ||
+                   (args.size() == 5 && (!ParseReal(args[4], speed) || speed < 0.0))) {
+                 return false;
+               }
+               const PluginExports& plugin = host_.Plugin();
+               plugin.JogOn(axis, args[2] == "+" ? 0 : 1, speed);
+               if (host_.Read(host::EngineBlock::Jogging) == 0) {
+                 error = "the jog was refused: " + host_.StatusLine();
+                 return false;
+               }
+               host_.RunFor(static_cast<std::uint32_t>(ms));
+               plugin.JogOff(axis);
+               return WaitForMotion([this] { return host_.Read(host::PlannerBlock::MotionIdle) != 0; }, kJogRestMs,
+                                    "the jog", error);
+             });
 
-  AddCommand("home", [this](const auto& args, std::string& error) {
-    std::vector<std::int16_t> axes;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      std::int16_t axis = 0;
-      if (!ParseAxis(args[i], axis)) {
-        error = "not an axis: " + args[i];
-        return false;
-      }
-      axes.push_back(axis);
-    }
-    if (axes.empty()) {
-      error = "usage: home <axis...>";
-      return false;
-    }
-    for (std::int16_t axis : axes) host_.Plugin().Home(axis);
-    return WaitForMotion([this] { return host_.Read(host::EngineBlock::Homing) == 0; }, kHomingMs, "homing", error);
-  });
+  AddCommand(
+      "home", "<axis...>", "Home each axis, until Engine.Homing is 0", [this](const auto& args, std::string& error) {
+        std::vector<std::int16_t> axes;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+          std::int16_t axis = 0;
+          if (!ParseAxis(args[i], axis)) {
+            error = "not an axis: " + args[i];
+            return false;
+          }
+          axes.push_back(axis);
+        }
+        if (axes.empty()) return false;
+        for (std::int16_t axis : axes) host_.Plugin().Home(axis);
+        return WaitForMotion([this] { return host_.Read(host::EngineBlock::Homing) == 0; }, kHomingMs, "homing", error);
+      });
 
-  AddCommand("probe", [this](const auto& args, std::string& error) {
-    double target[4] = {};
-    double feed = 0.0;
-    bool numbers = args.size() == 5 || args.size() == 6;
-    for (std::size_t i = 1; numbers && i < args.size(); ++i) {
-      numbers = ParseReal(args[i], i < 5 ? target[i - 1] : feed);
-    }
-    if (!numbers || (args.size() == 6 && feed <= 0.0)) {
-      error = "usage: probe <x> <y> <z> <a> [feed]";
-      return false;
-    }
-    if (args.size() == 6) host_.Write(host::PlannerBlock::FeedRate, feed / 60.0);
-    if (host_.Read(host::PlannerBlock::FeedRate) * host_.Read(host::PlannerBlock::FeedPercent) <= 0.0) {
-      error = "no probe feed: give one (units per minute) or set Planner.FeedRate and Planner.FeedPercent";
-      return false;
-    }
-    host_.RefreshWorkPositions();
-    for (std::uint32_t a = 0; a < 6; ++a) {
-      host_.Write(host::PlannerBlock::ProbeTarget, a,
-                  a < 4 ? target[a] : host_.Read(host::EngineBlock::AxisWorkPosition, a));
-    }
-    host_.Write(host::EngineBlock::InputSignalEnabled, cycle::kInputProbe, 1);
-    const std::size_t pressesBefore = host_.ButtonPresses().size();
-    host_.Plugin().Probe();
-    auto ended = [this] {
-      for (std::uint32_t a = 0; a < 6; ++a) {
-        if (host_.Read(host::EngineBlock::AxisProbing, a) != 0) return false;
-      }
-      return host_.Read(host::PlannerBlock::MotionIdle) != 0;
-    };
-    if (!WaitForMotion(ended, kProbeMs, "the probe", error)) return false;
-    const auto& presses = host_.ButtonPresses();
-    if (std::find(presses.begin() + static_cast<std::ptrdiff_t>(pressesBefore), presses.end(), ops::kButtonProbeFailed) !=
-        presses.end()) {
-      error = "the probe found no contact: " + host_.StatusLine();
-      return false;
-    }
-    out_ << "probe contact at";
-    for (int a = 0; a < 4; ++a)
-      out_ << " " << Format(host_.Read(host::SetupBlock::UserVariable, ops::kUserVariableProbeContact + a));
-    out_ << "\n";
-    return true;
-  });
+  AddCommand("probe", "<x> <y> <z> <a> [feed]",
+             "a straight probe to the work position (feed in units per minute; none: the host's feed rate), until it "
+             "ends; fails without contact",
+             [this](const auto& args, std::string& error) {
+               double target[4] = {};
+               double feed = 0.0;
+               bool numbers = args.size() == 5 || args.size() == 6;
+               for (std::size_t i = 1; numbers && i < args.size(); ++i) {
+                 numbers = ParseReal(args[i], i < 5 ? target[i - 1] : feed);
+               }
+               if (!numbers || (args.size() == 6 && feed <= 0.0)) return false;
+               if (args.size() == 6) host_.Write(host::PlannerBlock::FeedRate, feed / 60.0);
+               if (host_.Read(host::PlannerBlock::FeedRate) * host_.Read(host::PlannerBlock::FeedPercent) <= 0.0) {
+                 error = "no probe feed: give one (units per minute) or set Planner.FeedRate and Planner.FeedPercent";
+                 return false;
+               }
+               host_.RefreshWorkPositions();
+               for (std::uint32_t a = 0; a < 6; ++a) {
+                 host_.Write(host::PlannerBlock::ProbeTarget, a,
+                             a < 4 ? target[a] : host_.Read(host::EngineBlock::AxisWorkPosition, a));
+               }
+               host_.Write(host::EngineBlock::InputSignalEnabled, cycle::kInputProbe, 1);
+               const std::size_t pressesBefore = host_.ButtonPresses().size();
+               host_.Plugin().Probe();
+               auto ended = [this] {
+                 for (std::uint32_t a = 0; a < 6; ++a) {
+                   if (host_.Read(host::EngineBlock::AxisProbing, a) != 0) return false;
+                 }
+                 return host_.Read(host::PlannerBlock::MotionIdle) != 0;
+               };
+               if (!WaitForMotion(ended, kProbeMs, "the probe", error)) return false;
+               const auto& presses = host_.ButtonPresses();
+               if (std::find(presses.begin() + static_cast<std::ptrdiff_t>(pressesBefore), presses.end(),
+                             ops::kButtonProbeFailed) != presses.end()) {
+                 error = "the probe found no contact: " + host_.StatusLine();
+                 return false;
+               }
+               out_ << "probe contact at";
+               for (int a = 0; a < 4; ++a)
+                 out_ << " " << Format(host_.Read(host::SetupBlock::UserVariable, ops::kUserVariableProbeContact + a));
+               out_ << "\n";
+               return true;
+             });
 }
 
 }  // namespace veltra::hoststub

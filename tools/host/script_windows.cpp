@@ -56,157 +56,148 @@ bool Script::FindControl(const std::string& id, platform::Window& control, std::
 }
 
 void Script::AddWindowCommands() {
-  AddWindowCommand("window", [this](const auto& args, std::string& error) {
-    int timeout = static_cast<int>(driver::kDefaultTimeoutMs);
-    if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && !ParseWhole(args[2], timeout))) {
-      error = "usage: window \"<caption>\" [ms]";
-      return false;
-    }
-    current_ = driver::WaitForWindow(args[1], static_cast<std::uint32_t>(timeout));
-    currentCaption_ = args[1];
-    if (!current_) error = "no window \"" + args[1] + "\" opened within " + std::to_string(timeout) + " ms";
-    ReportWindows();
-    return current_ != nullptr;
-  });
-  AddWindowCommand("windows", [this](const auto&, std::string&) {
+  AddWindowCommand("window", "\"<caption>\" [ms]",
+                   "wait until the window is open (default 5000 ms); the commands below act on it",
+                   [this](const auto& args, std::string& error) {
+                     int timeout = static_cast<int>(driver::kDefaultTimeoutMs);
+                     if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && !ParseWhole(args[2], timeout))) {
+                       return false;
+                     }
+                     current_ = driver::WaitForWindow(args[1], static_cast<std::uint32_t>(timeout));
+                     currentCaption_ = args[1];
+                     if (!current_) {
+                       error = "no window \"" + args[1] + "\" opened within " + std::to_string(timeout) + " ms";
+                     }
+                     ReportWindows();
+                     return current_ != nullptr;
+                   });
+  AddWindowCommand("windows", "", "print the open windows", [this](const auto&, std::string&) {
     for (const driver::OpenWindow& open : driver::OpenWindows()) Print("window: " + open.caption);
     return true;
   });
-  AddWindowCommand("closed", [this](const auto& args, std::string& error) {
+  AddWindowCommand("closed", "[ms]", "wait until that window has closed", [this](const auto& args, std::string& error) {
     int timeout = static_cast<int>(driver::kDefaultTimeoutMs);
-    if (args.size() > 2 || (args.size() == 2 && !ParseWhole(args[1], timeout))) {
-      error = "usage: closed [ms]";
-      return false;
-    }
+    if (args.size() > 2 || (args.size() == 2 && !ParseWhole(args[1], timeout))) return false;
     const bool closed = driver::WaitUntilClosed(current_, static_cast<std::uint32_t>(timeout));
     if (!closed) error = "\"" + currentCaption_ + "\" still open after " + std::to_string(timeout) + " ms";
     ReportWindows();
     return closed;
   });
-  AddWindowCommand("click", [this](const auto& args, std::string& error) {
-    platform::Window control = nullptr;
-    if (args.size() != 2) {
-      error = "usage: click <id>";
-      return false;
-    }
-    if (!FindControl(args[1], control, error)) return false;
-    if (!driver::Click(control)) error = "cannot click " + args[1];
-    return error.empty();
-  });
-  AddWindowCommand("type", [this](const auto& args, std::string& error) {
-    platform::Window control = nullptr;
-    if (args.size() != 3) {
-      error = "usage: type <id> \"<text>\"";
-      return false;
-    }
-    if (!FindControl(args[1], control, error)) return false;
-    if (!driver::Type(control, args[2])) error = "cannot type into " + args[1] + " (disabled or hidden?)";
-    return error.empty();
-  });
-  AddWindowCommand("choose", [this](const auto& args, std::string& error) {
-    platform::Window control = nullptr;
-    int index = 0;
-    if (args.size() != 3 || !ParseWhole(args[2], index)) {
-      error = "usage: choose <id> <index>";
-      return false;
-    }
-    if (!FindControl(args[1], control, error)) return false;
-    if (!driver::ChooseItem(control, index)) error = "cannot choose item " + args[2] + " of " + args[1];
-    return error.empty();
-  });
-  AddWindowCommand("tab", [this](const auto& args, std::string& error) {
+  AddWindowCommand("click", "<id>", "a left click at the middle of a control",
+                   [this](const auto& args, std::string& error) {
+                     platform::Window control = nullptr;
+                     if (args.size() != 2) return false;
+                     if (!FindControl(args[1], control, error)) return false;
+                     if (!driver::Click(control)) error = "cannot click " + args[1];
+                     return error.empty();
+                   });
+  AddWindowCommand("type", "<id> \"<text>\"",
+                   "focus an edit (or an IP address control) and type the text over what it holds",
+                   [this](const auto& args, std::string& error) {
+                     platform::Window control = nullptr;
+                     if (args.size() != 3) return false;
+                     if (!FindControl(args[1], control, error)) return false;
+                     if (!driver::Type(control, args[2])) error = "cannot type into " + args[1] + " (disabled or hidden?)";
+                     return error.empty();
+                   });
+  AddWindowCommand("choose", "<id> <index>", "pick an item of a drop-down list, list box or list view",
+                   [this](const auto& args, std::string& error) {
+                     platform::Window control = nullptr;
+                     int index = 0;
+                     if (args.size() != 3 || !ParseWhole(args[2], index)) return false;
+                     if (!FindControl(args[1], control, error)) return false;
+                     if (!driver::ChooseItem(control, index)) error = "cannot choose item " + args[2] + " of " + args[1];
+                     return error.empty();
+                   });
+  AddWindowCommand("tab", "<id> <index>", "click a tab of a tab control", [this](const auto& args, std::string& error) {
     platform::Window control = nullptr;
     int index = 0;
-    if (args.size() != 3 || !ParseWhole(args[2], index)) {
-      error = "usage: tab <id> <index>";
-      return false;
-    }
+    if (args.size() != 3 || !ParseWhole(args[2], index)) return false;
     if (!FindControl(args[1], control, error)) return false;
     if (!driver::SelectTab(control, index)) error = "no tab " + args[2] + " in " + args[1];
     return error.empty();
   });
-  AddWindowCommand("mouse", [this](const auto& args, std::string& error) {
+  AddWindowCommand("mouse", "move|down|up|rdown|rup|double <id> <x> <y>", "the mouse at a pixel of a control",
+                   [this](const auto& args, std::string& error) {
+                     platform::Window control = nullptr;
+                     platform::Point at;
+                     static const std::vector<std::string> kActions = {"move", "down", "up", "rdown", "rup", "double"};
+                     if (args.size() != 5 || std::find(kActions.begin(), kActions.end(), args[1]) == kActions.end() ||
+                         !ParseWhole(args[3], at.x) || !ParseWhole(args[4], at.y)) {
+                       return false;
+                     }
+                     if (!FindControl(args[2], control, error)) return false;
+                     const std::string& action = args[1];
+                     bool done = false;
+                     if (action == "move") {
+                       done = driver::MouseMove(control, at);
+                     } else if (action == "down" || action == "rdown") {
+                       done = driver::MouseDown(control, at,
+                                                action == "down" ? driver::Button::Left : driver::Button::Right);
+                     } else if (action == "up" || action == "rup") {
+                       done = driver::MouseUp(control, at, action == "up" ? driver::Button::Left : driver::Button::Right);
+                     } else {
+                       done = driver::DoubleClickAt(control, at);
+                     }
+                     if (!done) error = "the mouse did not reach " + args[2];
+                     return done;
+                   });
+  AddWindowCommand("wheel", "<id> <delta>", "turn the wheel (120 a notch) over a control",
+                   [this](const auto& args, std::string& error) {
+                     platform::Window control = nullptr;
+                     int delta = 0;
+                     if (args.size() != 3 || !ParseWhole(args[2], delta)) return false;
+                     if (!FindControl(args[1], control, error)) return false;
+                     // Its own error: a false without one would read as a
+                     // usage mistake.
+                     if (!driver::MouseWheel(control, delta)) error = "the wheel did not reach " + args[1];
+                     return error.empty();
+                   });
+  AddWindowCommand("press", "<key>",
+                   "a key to the focused control: enter, escape, tab, space, left, right, up, down, home, end, "
+                   "pageup, pagedown, delete, backspace, or a letter or digit",
+                   [this](const auto& args, std::string& error) {
+                     std::uint32_t key = 0;
+                     if (args.size() != 2 || !KeyCode(args[1], key)) return false;
+                     platform::Window window = nullptr;
+                     if (!FindControl("0", window, error)) return false;
+                     driver::PressKey(window, key);
+                     ReportWindows();
+                     return true;
+                   });
+  AddWindowCommand("text", "<id>", "print a control's text", [this](const auto& args, std::string& error) {
     platform::Window control = nullptr;
-    platform::Point at;
-    static const std::vector<std::string> kActions = {"move", "down", "up", "rdown", "rup", "double"};
-    if (args.size() != 5 || std::find(kActions.begin(), kActions.end(), args[1]) == kActions.end() ||
-        !ParseWhole(args[3], at.x) || !ParseWhole(args[4], at.y)) {
-      error = "usage: mouse move|down|up|rdown|rup|double <id> <x> <y>";
-      return false;
-    }
-    if (!FindControl(args[2], control, error)) return false;
-    const std::string& action = args[1];
-    bool done = false;
-    if (action == "move") {
-      done = driver::MouseMove(control, at);
-    } else if (action == "down" || action == "rdown") {
-      done = driver::MouseDown(control, at, action == "down" ? driver::Button::Left : driver::Button::Right);
-    } else if (action == "up" || action == "rup") {
-      done = driver::MouseUp(control, at, action == "up" ? driver::Button::Left : driver::Button::Right);
-    } else {
-      done = driver::DoubleClickAt(control, at);
-    }
-    if (!done) error = "the mouse did not reach " + args[2];
-    return done;
-  });
-  AddWindowCommand("wheel", [this](const auto& args, std::string& error) {
-    platform::Window control = nullptr;
-    int delta = 0;
-    if (args.size() != 3 || !ParseWhole(args[2], delta)) {
-      error = "usage: wheel <id> <delta>";
-      return false;
-    }
-    return FindControl(args[1], control, error) && driver::MouseWheel(control, delta);
-  });
-  AddWindowCommand("press", [this](const auto& args, std::string& error) {
-    std::uint32_t key = 0;
-    if (args.size() != 2 || !KeyCode(args[1], key)) {
-      error = "usage: press <key>";
-      return false;
-    }
-    platform::Window window = nullptr;
-    if (!FindControl("0", window, error)) return false;
-    driver::PressKey(window, key);
-    ReportWindows();
-    return true;
-  });
-  AddWindowCommand("text", [this](const auto& args, std::string& error) {
-    platform::Window control = nullptr;
-    if (args.size() != 2) {
-      error = "usage: text <id>";
-      return false;
-    }
+    if (args.size() != 2) return false;
     if (!FindControl(args[1], control, error)) return false;
     Print("text " + args[1] + " = " + driver::ControlText(control));
     return true;
   });
-  AddWindowCommand("save", [this](const auto& args, std::string& error) {
-    platform::Window control = nullptr;
-    if (args.size() < 2 || args.size() > 3) {
-      error = "usage: save <file.png> [id]";
-      return false;
-    }
-    if (!FindControl(args.size() == 3 ? args[2] : "0", control, error)) return false;
-    if (!driver::SavePng(control, args[1])) error = "cannot save " + args[1];
-    return error.empty();
-  });
-  // `expect` reads a control for the window selectors and is the host's own
-  // for everything else.
-  const Handler hostExpect = commands_.at("expect");
-  AddWindowCommand("expect", [this, hostExpect](const auto& args, std::string& error) {
-    const bool window =
-        args.size() == 4 && (args[1] == "text" || args[1] == "checked" || args[1] == "enabled" || args[1] == "visible");
-    if (!window) return RunOnHost(hostExpect, args, error);
-    platform::Window control = nullptr;
-    if (!FindControl(args[2], control, error)) return false;
-    std::string seen;
-    if (args[1] == "text") seen = driver::ControlText(control);
-    if (args[1] == "checked") seen = std::to_string(driver::CheckState(control));
-    if (args[1] == "enabled") seen.assign(1, driver::IsEnabled(control) ? '1' : '0');
-    if (args[1] == "visible") seen.assign(1, driver::IsVisible(control) ? '1' : '0');
-    if (seen != args[3]) error = "expected " + args[1] + " of " + args[2] + " to be " + args[3] + ", it is " + seen;
-    return seen == args[3];
-  });
+  // The window's form of `expect`; the host's takes every other line.
+  AddWindowCommand(
+      "expect", "text|checked|enabled|visible <id> <value>", "fail unless the control shows the value",
+      [this](const auto& args, std::string& error) {
+        platform::Window control = nullptr;
+        if (!FindControl(args[2], control, error)) return false;
+        std::string seen;
+        if (args[1] == "text") seen = driver::ControlText(control);
+        if (args[1] == "checked") seen = std::to_string(driver::CheckState(control));
+        if (args[1] == "enabled") seen.assign(1, driver::IsEnabled(control) ? '1' : '0');
+        if (args[1] == "visible") seen.assign(1, driver::IsVisible(control) ? '1' : '0');
+        if (seen != args[3]) error = "expected " + args[1] + " of " + args[2] + " to be " + args[3] + ", it is " + seen;
+        return seen == args[3];
+      },
+      [](const std::vector<std::string>& args) {
+        return args.size() == 4 &&
+               (args[1] == "text" || args[1] == "checked" || args[1] == "enabled" || args[1] == "visible");
+      });
+  AddWindowCommand("save", "<file.png> [id]", "save the window (or a control) as a PNG picture",
+                   [this](const auto& args, std::string& error) {
+                     platform::Window control = nullptr;
+                     if (args.size() < 2 || args.size() > 3) return false;
+                     if (!FindControl(args.size() == 3 ? args[2] : "0", control, error)) return false;
+                     if (!driver::SavePng(control, PathFromScript(args[1]))) error = "cannot save " + args[1];
+                     return error.empty();
+                   });
 }
 
 }  // namespace veltra::hoststub

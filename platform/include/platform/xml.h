@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace platform {
 
 // The backend's own node type.
@@ -42,8 +44,15 @@ class XmlDocument {
 
   // Replaces the content with the file's; on failure the document is empty.
   virtual XmlLoadResult Load(const std::string& path) = 0;
-  // Writes the whole document to the path; false when it could not.
-  virtual bool Save(const std::string& path) = 0;
+  // The whole document as its file holds it, in the encoding (and with the
+  // byte-order mark) it was loaded in; false when it cannot be written.
+  virtual bool Serialize(std::string& bytes) = 0;
+  // Writes the whole document to the path as ReplaceFileContents does;
+  // false when it could not.
+  bool Save(const std::string& path) {
+    std::string bytes;
+    return Serialize(bytes) && ReplaceFileContents(path, bytes);
+  }
 
   // The root element; empty when the document has none.
   virtual XmlElement DocumentElement() = 0;
