@@ -117,7 +117,8 @@ TEST_F(FirmwareUpdateDialogUpload, ShowsTheUploadWithOkDisabledAndTheWaitCursorT
   EXPECT_TRUE(openAfterClose);
   RecordProperty("picture", kPicture);
   EXPECT_TRUE(seen.okDisabledWhileUploading);
-  // The percent lines read went up, one whole percent at a time at most.
+  // The percent lines read went up, each a whole percent in its one form
+  // (the user misses those shown only between two looks).
   int lastPercent = -1;
   for (const std::string& line : seen.progressLines) {
     int percent = -1;
