@@ -1,13 +1,20 @@
 // veltra-host: the host stand-in as a program. veltra-host --help lists its
 // options and the script's commands.
+//
+// The script runs on a thread of its own, as a user in front of the host
+// would, while the main thread is the host's: it runs its message loop and
+// the plugin's windows.
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host_stand_in.h"
+#include "platform/messages.h"
 #include "script.h"
 
 namespace {
@@ -54,11 +61,14 @@ int main(int argc, char** argv) {
   std::string pluginPath;
   std::string profilePath = "veltra-profile.xml";
   std::string scriptPath;
+  std::string picturesPath;
   const std::vector<Option> options = {
       {"--plugin", "<library>", "the plugin to load (libveltra_drv.so, veltra_drv.dll)", &pluginPath},
       {"--profile", "<file.xml>", "the host profile the plugin reads and writes (default veltra-profile.xml)",
        &profilePath},
       {"--script", "<file>", "a file of script lines, run before the commands given", &scriptPath},
+      {"--pictures", "<folder>", "where save keeps pictures given by a relative path (default: the script's folder)",
+       &picturesPath},
       {"--help", "", "show this text", nullptr},
   };
   std::vector<std::string> commands;
@@ -88,7 +98,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   veltra::hoststub::Script script(host, std::cout, profilePath);
-  if (!script.RunSession(scriptPath, commands, error)) {
+  script.KeepPicturesIn(picturesPath);
+  std::atomic<bool> ran{false};
+  const platform::ThreadId hostThread = platform::CurrentThreadId();
+  std::thread user([&] {
+    ran = script.RunSession(scriptPath, commands, error);
+    platform::PostToThread(hostThread, platform::kMsgQuit);
+  });
+  platform::RunMessageLoop();
+  user.join();
+  if (!ran) {
     std::cerr << "veltra-host: " << error << "\n";
     host.StopPlugin();
     return 1;
