@@ -492,8 +492,14 @@ void RunCycle() {
     RunRigidTapStep();
     if (!WatchLink()) return;
     ReleaseArcWait();
-    // After a probe contact the controller gets its idle frames first.
-    if (EngineBlock::EStop.Get() == 0 && cycle.ProbeHitDelay == 0) StreamMotion();
+    // After a probe contact the controller gets its idle frames first. After
+    // a configuration, motion waits for the configured controller's first
+    // frame: records that overtook the configuration on the other channel
+    // would be counted before the controller restarts its count, or dropped
+    // by a controller still in e-stop, and the host would wait for them.
+    if (EngineBlock::EStop.Get() == 0 && cycle.ProbeHitDelay == 0 && cycle.ConfigurationSettleTicks == 0) {
+      StreamMotion();
+    }
   }
   StartThreadingWhenAllowed();
   KeepHostIdleWhileThreading();

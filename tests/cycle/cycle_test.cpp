@@ -360,6 +360,32 @@ TEST_F(OnlineCycle, EStopFramesFromBeforeTheConfigurationDoNotReachTheHost) {
   EXPECT_EQ(Received(link::CMD_STOP).size(), 0u) << "the controller reports it is stopped";
 }
 
+// Records sent at once could overtake the configuration on the other
+// channel, reaching a controller still in e-stop, or counted before it
+// restarts its count.
+TEST_F(OnlineCycle, MotionWaitsForTheConfiguredControllersFirstFrame) {
+  GoOnline();
+  ForgetFramesBeforeConfiguration();
+  EngineBlock::TrajectoryTail.Set(0);
+  EngineBlock::TrajectoryHead.Set(50);
+  Tick();
+  FrameThenTick(EStopFrame);  // from before the configuration
+  EXPECT_EQ(Motion().MotionSequence, 0);
+  FrameThenTick([](StatusRecord& s) { s.Mode = kModeIdle; });
+  EXPECT_EQ(Motion().MotionSequence, 50);
+}
+
+TEST_F(OnlineCycle, MotionGoesOutAfterTheSettlingEvenWithoutAFrame) {
+  GoOnline();
+  ForgetFramesBeforeConfiguration();
+  EngineBlock::TrajectoryTail.Set(0);
+  EngineBlock::TrajectoryHead.Set(50);
+  for (int tick = 1; tick < kConfigurationSettleTicks; ++tick) Tick();
+  EXPECT_EQ(Motion().MotionSequence, 0);
+  Tick();
+  EXPECT_EQ(Motion().MotionSequence, 50);
+}
+
 TEST_F(OnlineCycle, AnEStopTheConfiguredControllerKeepsReportingReachesTheHost) {
   GoOnline();
   ForgetFramesBeforeConfiguration();
@@ -698,7 +724,7 @@ TEST_F(OnlineCycle, TheConfiguredControllerCountsItsRecordsAfresh) {
   ForgetFramesBeforeConfiguration();
   EngineBlock::TrajectoryTail.Set(0);
   EngineBlock::TrajectoryHead.Set(50);
-  Tick();
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 0; });
   EXPECT_EQ(Motion().MotionSequence, 50) << "the whole queue goes out, counted from 0";
   FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 50; });
   EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1);
