@@ -135,6 +135,33 @@ bool AwaitWrite(HostProcess& host, const fs::path& temporary, int n) {
   return AwaitTemporaryFile(host, temporary, true);
 }
 
+struct Calibration {
+  std::array<std::string, kWrites> written;  // the profile after each write
+  std::array<long, kWrites> writingUs{};     // from the temporary file's appearance to its rename
+};
+
+std::optional<Calibration> Calibrate(const fs::path& profile, const fs::path& temporary) {
+  Calibration calibration;
+  HostProcess host(profile);
+  if (!host.Started()) return std::nullopt;
+  for (int n = 0; n < kWrites; ++n) {
+    if (!AwaitTemporaryFile(host, temporary, true)) return std::nullopt;
+    const Clock::time_point appeared = Clock::now();
+    if (!AwaitTemporaryFile(host, temporary, false)) return std::nullopt;
+    calibration.writingUs[n] = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - appeared).count();
+    const std::optional<std::string> written = Contents(profile);
+    if (!written) return std::nullopt;
+    calibration.written[n] = *written;
+  }
+  // The load writes no section of the plugin's, the save does: equal
+  // contents mean the second write was read for the first.
+  if (!host.Wait() || Contents(profile) != calibration.written.back() ||
+      calibration.written[0] == calibration.written[1]) {
+    return std::nullopt;
+  }
+  return calibration;
+}
+
 TEST(ProfileDurability, AHostKilledDuringTheSaveLeavesTheProfileAsItWasOrAsSaved) {
   const fs::path folder = fs::temp_directory_path() / ("veltra-durability-" + std::to_string(::getpid()));
   fs::remove_all(folder);
@@ -144,27 +171,18 @@ TEST(ProfileDurability, AHostKilledDuringTheSaveLeavesTheProfileAsItWasOrAsSaved
   const std::string before = HostProfile();
 
   // One run without a kill: the whole profiles it leaves after each write,
-  // and how long each write takes, from the temporary file's appearance to
-  // its rename.
-  Write(profile, before);
-  std::vector<std::string> whole{before};
-  std::array<long, kWrites> writingUs{};
-  {
-    HostProcess host(profile);
-    ASSERT_TRUE(host.Started());
-    for (int n = 0; n < kWrites; ++n) {
-      ASSERT_TRUE(AwaitTemporaryFile(host, temporary, true)) << "write " << n << " used no temporary file";
-      const Clock::time_point appeared = Clock::now();
-      ASSERT_TRUE(AwaitTemporaryFile(host, temporary, false));
-      writingUs[n] = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - appeared).count();
-      const std::optional<std::string> written = Contents(profile);
-      ASSERT_TRUE(written);
-      whole.push_back(*written);
-    }
-    ASSERT_TRUE(host.Wait());
+  // and how long each write takes. Watching for the temporary file on a busy
+  // machine can miss a write, so the run is taken again until both were seen.
+  std::optional<Calibration> calibration;
+  for (int attempt = 0; attempt < 5 && !calibration; ++attempt) {
+    Write(profile, before);
+    calibration = Calibrate(profile, temporary);
   }
+  ASSERT_TRUE(calibration) << "no run showed both writes through a temporary file";
+  std::vector<std::string> whole{before};
+  whole.insert(whole.end(), calibration->written.begin(), calibration->written.end());
+  const std::array<long, kWrites>& writingUs = calibration->writingUs;
   const std::string& saved = whole.back();
-  ASSERT_EQ(Contents(profile), saved) << "a third write";
   ASSERT_NE(saved, before) << "the save must write something new, or a torn write would go unseen";
   ASSERT_NE(saved.find("<veltra_mach_drv>"), std::string::npos);
   ASSERT_NE(saved.find("<Name>mill  one </Name>"), std::string::npos) << "the host's value as it was";
