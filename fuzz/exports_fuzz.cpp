@@ -1,6 +1,6 @@
 // The exports: the host calls any of the 21 entry points with any
 // arguments, in any order, writes any value into any host field the plugin
-// reads, gives or takes away its callbacks, answers the boxes either way,
+// reads, gives or takes away its callbacks, answers the dialogs either way,
 // and lets time pass through its message loop, where the cycle's timer and
 // the socket notifications run. The controller on the other end is
 // well-formed but arbitrary: whole frames of any content, debug records,
@@ -82,7 +82,9 @@ class ExportsRun {
   explicit ExportsRun(FuzzInput& input) : in_(input) {}
 
   void Run() {
-    session_.yesNoAnswer = in_.Flag() ? platform::MessageBoxAnswer::Yes : platform::MessageBoxAnswer::No;
+    // The firmware update is declined: it runs in a dialog that waits for
+    // its user's OK, which this run, on the dialog's own thread, cannot give.
+    session_.yesNoAnswer = platform::MessageBoxAnswer::No;
     ui::SetModalDialogRunner([this](ui::ModalDialog) { return in_.Flag() ? ui::DialogResult::Ok : ui::DialogResult::Cancel; });
     static constexpr const char* kVersions[] = {"01.09", "01.05", "01.10", ""};
     const char* version = kVersions[in_.Below(std::size(kVersions))];

@@ -5,8 +5,7 @@
 // fails, bytes on the bulk channel, closed connections, and the host's
 // operations and motion in between. The harness plays the cycle timer.
 //
-// The input starts with a few of the plugin's settings and whether the
-// controller runs an older firmware (which the plugin then updates).
+// The input starts with a few of the plugin's settings.
 //
 // Beyond the sanitizers it checks, as the link's contract:
 //   - an ESTOP frame the cycle takes leaves the host in e-stop;
@@ -79,11 +78,9 @@ class StatusChannelRun {
     }
     WriteSettingsProfile(in_, PluginSession::ProfilePath());
     session_.Start(PluginSession::ProfilePath());
-    const bool olderFirmware = in_.Below(32) == 0;
-    if (olderFirmware) {
-      session_.controller.identify[link::identify_reply::kFirmwareVersion + 4] = std::byte{'5'};
-      session_.yesNoAnswer = platform::MessageBoxAnswer::Yes;
-    }
+    // The controller runs the firmware the plugin takes: an update runs in a
+    // dialog that waits for its user's OK, which this run, on the dialog's
+    // own thread, cannot give.
     if (!session_.ResetOnline()) Finding("the plugin did not go online with a controller that answers");
     CallUpdate();
     lastFrameAt_ = Now();
