@@ -76,9 +76,12 @@ for harness in "${HARNESSES[@]}"; do
   result=$?
   set -e
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
-  edges=$(grep -oE 'cov: [0-9]+' "$work/log" | tail -1 | cut -d' ' -f2)
+  # A harness that ended before its first report has no figures.
+  edges=$(grep -oE 'cov: [0-9]+' "$work/log" | tail -1 | cut -d' ' -f2 || true)
   size=$(find "$corpus" -type f | wc -l)
-  found=$(find "$findings" -type f | wc -l)
+  # An input that was merely slow on a busy machine is kept for a look, but
+  # is no finding; one beyond the time-out is.
+  found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   if [ "$result" -ne 0 ] || [ "$found" -ne 0 ]; then
     status=1
     echo "fuzz_$harness FOUND A FAULT (its input is in $findings; log: $work/log):"
