@@ -28,8 +28,9 @@ constexpr DialogTemplate kTemplate{{0, 0, 270, 190},
                                    {}};
 
 std::thread statusThread;
-// From the command that starts the thread until the thread ends.
-std::atomic<bool> threadRunning{false};
+// Set by the command that starts the thread, cleared by the thread once its
+// window exists (or could not be made): a command meanwhile leaves it be.
+std::atomic<bool> threadStarting{false};
 
 std::intptr_t Procedure(const Message& message) {
   switch (message.id) {
@@ -53,13 +54,12 @@ std::intptr_t Procedure(const Message& message) {
 
 void StatusWindowThread(Window owner) {
   const Window window = CreateModelessDialog(kTemplate, owner, Procedure);
-  if (window) {
-    Windows().statusWindow = window;
-    RunDialogLoop(window);
-    // Ended by a quit message with the window still there.
-    if (IsWindow(window)) DestroyWindow(window);
-  }
-  threadRunning = false;
+  if (window) Windows().statusWindow = window;
+  threadStarting = false;
+  if (!window) return;
+  RunDialogLoop(window);
+  // Ended by a quit message with the window still there.
+  if (IsWindow(window)) DestroyWindow(window);
 }
 
 }  // namespace
@@ -71,10 +71,11 @@ void ShowStatusWindow() {
     ActivateWindow(window);
     return;
   }
-  // A thread that is still making its window, or ending, is left to it.
-  if (threadRunning) return;
+  // A thread still making its window is left to it; one whose window is
+  // gone is ending and is waited for.
+  if (threadStarting) return;
   if (statusThread.joinable()) statusThread.join();
-  threadRunning = true;
+  threadStarting = true;
   statusThread = std::thread(StatusWindowThread, OwnerWindow());
 }
 
@@ -83,13 +84,14 @@ void EndStatusWindowThread() {
   for (;;) {
     const Window window = Windows().statusWindow;
     const bool exists = WindowExists(window);
-    if (!exists && !threadRunning) break;
+    if (!exists && !threadStarting) break;
     if (exists && !told) {
       PostToWindow(window, kMsgQuit);
       told = true;
     }
     Sleep(kEndPollMs);
   }
+  // Its window gone, the thread is ending.
   if (statusThread.joinable()) statusThread.join();
 }
 
