@@ -12,7 +12,9 @@
 # see the axes (they must agree), the records the controller executed, its
 # lowest buffer level while moving, its underruns (there must be none) and
 # the time taken, and how long the update took. Any failed check makes the
-# demo fail.
+# demo fail. Last, a third session (windows.script) opens the plugin's
+# windows through the host's menu and saves each as a PNG picture into
+# build/pictures/.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,6 +96,16 @@ echo "  time taken: $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000)
 [ "$overruns" = 0 ] || fail "the controller's buffer overflowed"
 [ -n "$samples" ] && [ "$executed" -ge "$samples" ] || fail "the controller did not execute the whole program"
 [ "$(grep -c '^veltra-emu: CMD_BOOT_START' "$work/emu.log")" = 1 ] || fail "the firmware was updated more than once"
+
+# The windows, offline: each saved beside its script, in one folder.
+pictures="$build/pictures"
+rm -rf "$pictures" && mkdir -p "$pictures"
+cp "$here/windows.script" "$pictures/"
+(cd "$work" && "$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
+  --profile "$work/windows-profile.xml" --script "$pictures/windows.script") >"$work/windows.out" 2>&1 ||
+  { cat "$work/windows.out"; fail "the windows session failed"; }
+"$here/check-pictures.sh" "$pictures" || fail "a window's picture is missing or blank"
+echo "  pictures of the windows: $pictures/"
 
 [ "$failed" = 0 ] || exit 1
 echo "demo: OK"

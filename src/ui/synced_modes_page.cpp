@@ -31,8 +31,8 @@ constexpr auto kRows = std::to_array<ControlRow>({
     EditText(kCountsPerRevolution, {154, 38, 45, 13}).With(kEsAutoHScroll),
     CheckBox(kSynthesizedIndex, "Synthesized Index pulse", {20, 57, 130, 10}),
     CheckBox(kWaitSpindle, "Wait Spindle to stabilize (rigid tap)", {20, 71, 136, 10}),
-    CheckBox(kBlend, "Blend consequtive G32 moves (threading)", {160, 57, 142, 10}),
-    CheckBox(kEncoderRpm, "Use Spindle encoder to display RPM", {160, 71, 142, 10}),
+    CheckBox(kBlend, "Blend consequtive G32 moves (threading)", {154, 57, 150, 10}),
+    CheckBox(kEncoderRpm, "Use Spindle encoder to display RPM", {154, 71, 150, 10}),
 
     GroupBox(-1, "Electronic gearing", {11, 94, 295, 50}),
     LeftText(-1, "Axis", {50, 108, 30, 8}),

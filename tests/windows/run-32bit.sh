@@ -12,7 +12,9 @@
 # (its resource "BIN" 1013) to the controller's boot loader, which comes
 # back with "01.09". The profile it loads was written by the Linux build, and the
 # one it writes is read back by the Linux build: both must hold the same
-# settings.
+# settings. Last, the DLL's windows, opened through the host's menu by
+# examples/windows.script, are saved as PNG pictures into
+# build-win32/pictures/.
 #
 # Wine's 32-bit loader needs a kernel that runs i386 programs. Where the
 # kernel cannot, qemu's user-mode emulator is registered for them (Debian
@@ -125,3 +127,17 @@ for written in windows linux-again; do
   utf16_with_mark "$work/$written.xml" || { echo "32-bit check FAILED: $written.xml is no longer UTF-16"; exit 1; }
 done
 echo "32-bit check under Wine passed: $(plugin_section "$work/linux.xml" | wc -l) settings read and written alike by both builds"
+
+pictures=build-win32/pictures
+rm -rf "$pictures" && mkdir -p "$pictures" && cp examples/windows.script "$pictures/"
+xvfb-run -a "$wine32" build-win32/tools/host/veltra-host.exe --plugin build-win32/src/veltra_drv.dll \
+  --profile "$(windows_path "$work/pictures.xml")" --script "$(windows_path "$pictures/windows.script")" \
+  > build-win32/windows-run.log 2>&1
+status=$?
+wineserver -k 2>/dev/null
+if [ "$status" -ne 0 ] || ! examples/check-pictures.sh "$pictures"; then
+  tr -d '\r' < build-win32/windows-run.log | grep -v '^\(fixme\|err\|warn\):'
+  echo "32-bit check under Wine FAILED: the windows' pictures (exit status $status)"
+  exit 1
+fi
+echo "32-bit check under Wine: the windows' pictures are in $pictures/"

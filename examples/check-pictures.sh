@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# check-pictures.sh <folder>: every picture that the folder's windows.script
+# saves is there and is not blank. A PNG of a window with nothing drawn in
+# it compresses to a few hundred bytes; one with a frame, controls and text
+# takes several kilobytes.
+set -uo pipefail
+folder=$1
+status=0
+for name in $(sed -n 's/^save \([^ ]*\).*/\1/p' "$folder/windows.script"); do
+  file="$folder/$name"
+  size=$(stat -c %s "$file" 2>/dev/null || echo 0)
+  if [ "$(head -c 8 "$file" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
+    echo "check-pictures: $name is missing or no PNG" >&2
+    status=1
+  elif [ "$size" -lt 8000 ]; then
+    echo "check-pictures: $name is blank ($size bytes)" >&2
+    status=1
+  fi
+done
+exit $status
