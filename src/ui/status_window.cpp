@@ -35,6 +35,9 @@ std::atomic<bool> threadStarting{false};
 std::intptr_t Procedure(const Message& message) {
   switch (message.id) {
     case kMsgInitDialog:
+      // Known before the window shows: a command that finds it shown
+      // finds its handle too.
+      Windows().statusWindow = message.window;
       SetText(message.window, "VELTRA status");
       return 1;
     case kMsgCommand:
@@ -54,7 +57,6 @@ std::intptr_t Procedure(const Message& message) {
 
 void StatusWindowThread(Window owner) {
   const Window window = CreateModelessDialog(kTemplate, owner, Procedure);
-  if (window) Windows().statusWindow = window;
   threadStarting = false;
   if (!window) return;
   RunDialogLoop(window);

@@ -50,6 +50,8 @@ class AboutPage : public PluginTest {
     ui::TheConfigDialog().LastPageIndex = kAboutTab;
     platform::SetShellOpenResponder([this](std::string_view target) {
       opened.emplace_back(target);
+      // On the dialog's thread, whose cursor it is.
+      cursors.push_back(platform::CurrentCursor());
       return true;
     });
   }
@@ -78,6 +80,7 @@ class AboutPage : public PluginTest {
   }
 
   std::vector<std::string> opened;
+  std::vector<platform::Cursor> cursors;
   bool secondLinkVisible = true;
 };
 
@@ -86,6 +89,10 @@ TEST_F(AboutPage, OfflineAndOnlineFirmwareLinesAndTheLinksTargets) {
                                               "info@example.com", "www.example.com"}));
   EXPECT_FALSE(secondLinkVisible);
   EXPECT_EQ(opened, (std::vector<std::string>{"mailto:info@example.com", "www.example.com"}));
+  // The hand over the links (the standard one where the module has none).
+  const platform::Cursor hand = platform::LoadCursorResource(ui::kLinkCursorId);
+  const platform::Cursor expected = hand ? hand : platform::StandardCursor(platform::StandardCursorKind::Hand);
+  EXPECT_EQ(cursors, (std::vector<platform::Cursor>{expected, expected}));
 
   link::Link().FirmwareVersion = {'0', '1', '.', '0', '9', '\0'};
   link::Link().PeerAddress = "192.168.1.222";
