@@ -2,7 +2,8 @@
 # check-pictures.sh <folder>: every picture that the folder's windows.script
 # saves is there and is not blank. A PNG of a window with nothing drawn in
 # it compresses to a few hundred bytes; one with a frame, controls and text
-# takes several kilobytes.
+# takes several kilobytes (fewer where the text is drawn without smoothing,
+# as under Wine).
 set -uo pipefail
 folder=$1
 status=0
@@ -12,7 +13,7 @@ for name in $(sed -n 's/^save \([^ ]*\).*/\1/p' "$folder/windows.script"); do
   if [ "$(head -c 8 "$file" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]; then
     echo "check-pictures: $name is missing or no PNG" >&2
     status=1
-  elif [ "$size" -lt 8000 ]; then
+  elif [ "$size" -lt 3000 ]; then
     echo "check-pictures: $name is blank ($size bytes)" >&2
     status=1
   fi

@@ -14,6 +14,7 @@
 #include "platform/driver.h"
 #include "platform/gdi.h"
 #include "platform/module.h"
+#include "platform/picture.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "plugin/plugin_state.h"
@@ -131,6 +132,29 @@ TEST_F(AboutPage, TheLogoIsMadeOnceAtItsOwnSizeAndDrawnIntoItsFrame) {
   EXPECT_EQ(platform::BitmapSize(logo).cy, 140);
   Open();
   EXPECT_EQ(ui::TheConfigDialog().about.AboutLogo, logo);
+}
+
+// The picture loader reads the logo and refuses what is no picture, without
+// harm to the process.
+TEST(Pictures, TheLogoIsReadAtItsSizeAndWhatIsNoPictureIsRefused) {
+  const auto logo = std::as_bytes(std::span(resources::kTestLogo, resources::kTestLogoSize));
+  const platform::PictureObject picture = platform::LoadPictureFromStream(logo);
+  ASSERT_NE(picture, nullptr);
+  // 525 x 140 pixels at 96 pixels per inch, in 0.01 mm.
+  const platform::Size size = platform::PictureHimetricSize(picture);
+  EXPECT_NEAR(size.cx, 525 * 2540 / 96, 2);
+  EXPECT_NEAR(size.cy, 140 * 2540 / 96, 2);
+  platform::ReleasePicture(picture);
+
+  const std::string notAPicture = "GIF89a, or any text at all";
+  struct Case {
+    const char* what;
+    std::span<const std::byte> bytes;
+  };
+  for (const Case& bad : {Case{"nothing", {}}, Case{"text", std::as_bytes(std::span(notAPicture))},
+                          Case{"a JPEG's first bytes only", logo.first(20)}}) {
+    EXPECT_EQ(platform::LoadPictureFromStream(bad.bytes), nullptr) << bad.what;
+  }
 }
 
 }  // namespace

@@ -130,6 +130,10 @@ echo "32-bit check under Wine passed: $(plugin_section "$work/linux.xml" | wc -l
 
 pictures=build-win32/pictures
 rm -rf "$pictures" && mkdir -p "$pictures" && cp examples/windows.script "$pictures/"
+# Wine draws the windows' frames itself, as Windows does, when no window
+# manager is to decorate them (and hides a window without waiting for one).
+xvfb-run -a "$wine32" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
+wineserver -k 2>/dev/null
 xvfb-run -a "$wine32" build-win32/tools/host/veltra-host.exe --plugin build-win32/src/veltra_drv.dll \
   --profile "$(windows_path "$work/pictures.xml")" --script "$(windows_path "$pictures/windows.script")" \
   > build-win32/windows-run.log 2>&1
