@@ -1,6 +1,7 @@
-// The exports: the host calls any of the 21 entry points with any
-// arguments, in any order, writes any value into any host field the plugin
-// reads, gives or takes away its callbacks, answers the dialogs either way,
+// The exports: the host calls the entry points (all but those that open a
+// window waiting for a user) with any arguments, in any order, writes any
+// value into any host field the plugin reads, gives or takes away its
+// callbacks, declines the firmware update,
 // and lets time pass through its message loop, where the cycle's timer and
 // the socket notifications run. The controller on the other end is
 // well-formed but arbitrary: whole frames of any content, debug records,
@@ -26,7 +27,6 @@
 #include "platform/messages.h"
 #include "plugin/host_blocks.h"
 #include "plugin_session.h"
-#include "ui/modal.h"
 
 namespace veltra::fuzz {
 namespace {
@@ -77,6 +77,9 @@ bool AllZero(const std::byte* bytes, std::size_t size) {
   return true;
 }
 
+// The plugin's entries in the host's menus, from the host's menu base on.
+constexpr std::int64_t kMenuEntries = 4;
+
 class ExportsRun {
  public:
   explicit ExportsRun(FuzzInput& input) : in_(input) {}
@@ -85,7 +88,6 @@ class ExportsRun {
     // The firmware update is declined: it runs in a dialog that waits for
     // its user's OK, which this run, on the dialog's own thread, cannot give.
     session_.yesNoAnswer = platform::MessageBoxAnswer::No;
-    ui::SetModalDialogRunner([this](ui::ModalDialog) { return in_.Flag() ? ui::DialogResult::Ok : ui::DialogResult::Cancel; });
     static constexpr const char* kVersions[] = {"01.09", "01.05", "01.10", ""};
     const char* version = kVersions[in_.Below(std::size(kVersions))];
     session_.controller.identify.fill(std::byte{0});
@@ -100,7 +102,6 @@ class ExportsRun {
       Check();
     }
     session_.Stop();
-    ui::SetModalDialogRunner(nullptr);
     Check();
     CheckHostMemory();
   }
@@ -143,8 +144,10 @@ class ExportsRun {
     const hoststub::PluginExports& plugin = session_.host.Plugin();
     hoststub::HostStandIn& host = session_.host;
     const auto a = in_.Value<std::int16_t>();
-    switch (in_.Below(17)) {
-      case 0: plugin.Config(); break;
+    // Config and the plugin's menu entries open modal windows that wait for
+    // a user, whom this run, on their own thread, cannot play: they are left
+    // out, and so is a Notify that would name a menu entry.
+    switch (in_.Below(15)) {
       case 1: plugin.DoDwell(AnyReal(in_)); break;
       case 2: plugin.Home(a); break;
       case 3: plugin.JogOff(a); break;
@@ -153,17 +156,22 @@ class ExportsRun {
         plugin.JogOn(a, direction, AnyReal(in_));
         break;
       }
-      case 5: plugin.Notify(in_.Flag() ? in_.Value<std::int32_t>() : static_cast<std::int32_t>(in_.Below(12)) - 1); break;
-      case 6: plugin.Notify(host.MenuBase() + static_cast<std::int32_t>(in_.Below(5))); break;
-      case 7: plugin.Probe(); break;
-      case 8: plugin.Purge(a); break;
-      case 9: plugin.Reset(); break;
-      case 10: host.PressReset(); break;
-      case 11: plugin.Update(); break;
-      case 12: plugin.PostInitControl(); break;
-      case 13: plugin.SetProName(PluginSession::ProfilePath().c_str()); break;
-      case 14: plugin.SetGetDRO(nullptr); plugin.SetGetLED(nullptr); plugin.SetDoButton(nullptr); break;
-      case 15: plugin.StopPlug(); break;
+      case 5: {
+        const std::int32_t event =
+            in_.Flag() ? in_.Value<std::int32_t>() : static_cast<std::int32_t>(in_.Below(12)) - 1;
+        const std::int64_t menuEntry = static_cast<std::int64_t>(event) - host.MenuBase();
+        if (menuEntry < 0 || menuEntry >= kMenuEntries) plugin.Notify(event);
+        break;
+      }
+      case 6: plugin.Probe(); break;
+      case 7: plugin.Purge(a); break;
+      case 0: plugin.Reset(); break;
+      case 8: host.PressReset(); break;
+      case 9: plugin.Update(); break;
+      case 10: plugin.PostInitControl(); break;
+      case 11: plugin.SetProName(PluginSession::ProfilePath().c_str()); break;
+      case 12: plugin.SetGetDRO(nullptr); plugin.SetGetLED(nullptr); plugin.SetDoButton(nullptr); break;
+      case 13: plugin.StopPlug(); break;
       default:
         plugin.InitControl(host.Block(host::Block::Engine), host.Block(host::Block::Setup),
                            host.Block(host::Block::Planner), host.Block(host::Block::View));

@@ -23,7 +23,8 @@
 #include "settings/profile_io.h"
 #include "settings/profile_store.h"
 #include "ui/config_dialog.h"
-#include "ui/modal.h"
+#include "ui/network_setup_dialog.h"
+#include "ui/status_window.h"
 #include "ui/window_handles.h"
 
 namespace veltra::plugin {
@@ -52,7 +53,7 @@ void TakeOverGeneralConfig(platform::Menu bar, std::int32_t menuBase) {
 }
 
 void RunNetworkSetupCommand() {
-  if (ui::RunModal(ui::ModalDialog::NetworkSetup) != ui::DialogResult::Ok) return;
+  if (!ui::RunNetworkSetupDialog()) return;
   ForceEStopForNewConfiguration();
   link::ChooseHostAddress();
 }
@@ -153,7 +154,7 @@ bool HandleMenuCommand(std::int32_t id) {
   if (id == base) {
     RunConfigCommand();
   } else if (id == base + 1) {
-    // The status window comes with the user interface.
+    ui::ShowStatusWindow();
   } else if (id == base + 2) {
     RunNetworkSetupCommand();
   } else if (id == base + 3) {
@@ -169,7 +170,7 @@ void RunConfigCommand() {
   thcPage.pierceDelay = TruncateSaturating<std::int32_t>(host::GetDro(kDroPierceDelay) * 1000.0);
   thcPage.nominalVoltage = NarrowToFloat(settings::Process().THCnomvoltage);
 
-  if (ui::RunModal(ui::ModalDialog::Configuration) != ui::DialogResult::Ok) return;
+  if (!ui::TheConfigDialog().Run()) return;
 
   ForceEStopForNewConfiguration();
   host::SetDro(kDroPierceDelay, thcPage.pierceDelay * 0.001);
@@ -207,7 +208,7 @@ void StopPlug() {
   link::Link().ControllerOnline = false;
   link::Disconnect();
 
-  EndWindowThread(ui::Windows().statusWindow);
+  ui::EndStatusWindowThread();
   EndWindowThread(ui::Windows().thcGraph);
 }
 

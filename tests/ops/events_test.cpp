@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "config/config_record.h"
 #include "controller_fixture.h"
+#include "dialog_user.h"
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
 #include "link/command_table.h"
@@ -20,7 +22,6 @@
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
-#include "ui/modal.h"
 
 namespace veltra::ops {
 namespace {
@@ -306,22 +307,16 @@ TEST_F(PluginTest, FeedholdNeedsSomethingRunningAndNoSynchronisedMotion) {
 }
 
 TEST_F(PluginTest, TheOtherEventsAndTheMenuIds) {
-  std::vector<ui::ModalDialog> dialogs;
-  ui::SetModalDialogRunner([&](ui::ModalDialog dialog) {
-    dialogs.push_back(dialog);
-    return ui::DialogResult::Cancel;
-  });
   StartPlugin();
   HandleNotify(host_event::kForceEStop);
   EXPECT_EQ(EngineBlock::EStop.Get(), 1);
   EXPECT_EQ(EngineBlock::EStopCause.Get(), 8);
   HandleNotify(host_event::kSyncedMotionAhead);
   EXPECT_EQ(cycle::Motion().SyncedMotionState, 1);
-  HandleNotify(12345);
+  std::vector<std::string> dialogs = testing::CancelledWindows([] { HandleNotify(12345); });
   EXPECT_THAT(dialogs, IsEmpty());
-  HandleNotify(plugin::State().MenuBase);
-  EXPECT_THAT(dialogs, ElementsAre(ui::ModalDialog::Configuration));
-  ui::SetModalDialogRunner(nullptr);
+  dialogs = testing::CancelledWindows([] { HandleNotify(plugin::State().MenuBase); });
+  EXPECT_THAT(dialogs, ElementsAre("VELTRA configuration"));
 }
 
 TEST_F(PluginTest, ADwellCountsTicksAndNeverNone) {
