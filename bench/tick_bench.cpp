@@ -23,7 +23,7 @@
 #include "link/host_address.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 // The entry points of the plugin linked into this program.
 extern "C" {

@@ -11,8 +11,8 @@
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "ops/probe.h"
-#include "plugin/host_blocks.h"
-#include "plugin/numeric.h"
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 
 namespace veltra::cycle {
 namespace {

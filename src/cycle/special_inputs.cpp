@@ -6,10 +6,10 @@
 #include "config/config_record.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/nominal_voltage.h"
-#include "plugin/numeric.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "settings/nominal_voltage.h"
+#include "host/numeric.h"
 #include "settings/process_settings.h"
 
 namespace veltra::cycle {

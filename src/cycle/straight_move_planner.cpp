@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "ops/probe.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra::ops {
 namespace {

@@ -5,9 +5,9 @@
 #include "cycle/motion_commands.h"
 #include "link/command_table.h"
 #include "link/commands.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/numeric.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/numeric.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::cycle {

@@ -1,4 +1,4 @@
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 #include <array>
 

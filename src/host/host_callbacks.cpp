@@ -1,4 +1,4 @@
-#include "plugin/host_callbacks.h"
+#include "host/host_callbacks.h"
 
 namespace veltra::host {
 

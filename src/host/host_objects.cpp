@@ -1,4 +1,4 @@
-#include "plugin/host_objects.h"
+#include "host/host_objects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra::host {
 namespace {

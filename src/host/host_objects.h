@@ -27,7 +27,7 @@
 
 #include "platform/menu.h"
 #include "platform/messages.h"
-#include "plugin/host_callbacks.h"
+#include "host/host_callbacks.h"
 
 // MFC's member functions and the string manager's virtual functions take the
 // object in ECX on 32-bit x86; elsewhere as their first argument. GCC

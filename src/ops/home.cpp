@@ -4,7 +4,7 @@
 #include "link/commands.h"
 #include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra::ops {
 namespace {

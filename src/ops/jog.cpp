@@ -9,9 +9,9 @@
 #include "link/controller_socket.h"
 #include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin/lifecycle.h"
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::ops {
 namespace {

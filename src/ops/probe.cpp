@@ -8,10 +8,10 @@
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
 #include "plugin/lifecycle.h"
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::ops {
 namespace {

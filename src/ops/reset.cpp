@@ -14,7 +14,7 @@
 #include "ops/events.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin/lifecycle.h"
 #include "ui/config_dialog.h"
 

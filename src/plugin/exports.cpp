@@ -8,7 +8,7 @@
 #include "ops/jog.h"
 #include "ops/probe.h"
 #include "ops/reset.h"
-#include "plugin/host_callbacks.h"
+#include "host/host_callbacks.h"
 #include "plugin/lifecycle.h"
 #include "plugin/update.h"
 

@@ -1,9 +1,9 @@
-#include "plugin/nominal_voltage.h"
+#include "settings/nominal_voltage.h"
 
 #include <algorithm>
 
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 

@@ -10,9 +10,9 @@
 
 #include "link/host_address.h"
 #include "platform/message_box.h"
-#include "plugin/host_blocks.h"
-#include "plugin/nominal_voltage.h"
-#include "plugin/numeric.h"
+#include "host/host_blocks.h"
+#include "settings/nominal_voltage.h"
+#include "host/numeric.h"
 #include "settings/process_settings.h"
 #include "settings/profile_store.h"
 #include "ui/config_dialog.h"

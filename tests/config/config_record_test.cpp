@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/wire.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"

@@ -21,7 +21,7 @@
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin/plugin_state.h"
 #include "plugin/update.h"
 #include "plugin_fixture.h"

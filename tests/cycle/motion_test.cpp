@@ -18,7 +18,7 @@
 #include "link/controller_socket.h"
 #include "loopback.h"
 #include "ops/probe.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra::cycle {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "cycle/status_rules.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"

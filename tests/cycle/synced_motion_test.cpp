@@ -16,7 +16,7 @@
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "ops/events.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::cycle {

@@ -20,7 +20,7 @@
 #include "ops/events.h"
 #include "ops/reset.h"
 #include "platform/keyboard.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin/update.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"

@@ -13,7 +13,7 @@
 #include "cycle/cycle_commands.h"
 #include "cycle/status_record.h"
 #include "ops/events.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "program_run.h"
 #include "script.h"
 

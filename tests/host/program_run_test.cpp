@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra {

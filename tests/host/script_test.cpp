@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "script.h"
 

@@ -9,7 +9,7 @@
 #include "cycle/cycle.h"
 #include "cycle/status_record.h"
 #include "loopback.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra::ops {

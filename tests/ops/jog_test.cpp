@@ -11,7 +11,7 @@
 #include "cycle/status_record.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra::ops {
 namespace {

@@ -12,7 +12,7 @@
 #include "cycle/status_rules.h"
 #include "link/command_table.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra::ops {

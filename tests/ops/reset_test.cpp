@@ -19,7 +19,7 @@
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::ops {

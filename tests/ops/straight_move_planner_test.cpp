@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ops/probe.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra::ops {

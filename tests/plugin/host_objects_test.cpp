@@ -1,7 +1,7 @@
 // The host's objects as the real MFC host lays them out: the main window
 // found from an MFC frame (every build), and the status line as an MFC
 // string (32-bit Windows, where the stand-in MFC modules exist).
-#include "plugin/host_objects.h"
+#include "host/host_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 #include "platform/menu.h"
 #include "platform/owner_window.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "loopback.h"
 #include "platform/message_box.h"
 #include "plugin/lifecycle.h"

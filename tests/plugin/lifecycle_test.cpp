@@ -7,7 +7,7 @@
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/timers.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin/lifecycle.h"
 #include "plugin/plugin_state.h"
 #include "plugin_fixture.h"

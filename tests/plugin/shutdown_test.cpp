@@ -11,7 +11,7 @@
 #include "link/controller_socket.h"
 #include "loopback.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin/lifecycle.h"
 #include "ui/window_handles.h"
 

@@ -21,7 +21,7 @@
 #include "ops/reset.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"

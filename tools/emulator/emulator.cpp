@@ -17,7 +17,7 @@
 #include <deque>
 #include <string>
 
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::emu {
 namespace {

@@ -6,7 +6,7 @@
 #include "cycle/cycle_commands.h"
 #include "link/command_table.h"
 #include "link/wire.h"
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::emu {
 namespace {

@@ -8,7 +8,7 @@
 #include "link/command_table.h"
 #include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::emu {
 namespace {

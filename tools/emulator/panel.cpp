@@ -3,7 +3,7 @@
 #include <span>
 
 #include "link/command_table.h"
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::emu {
 void PanelInputs::Execute(const ReceivedCommand& command) {

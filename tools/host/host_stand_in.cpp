@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/timers.h"
-#include "plugin/host_objects.h"
+#include "host/host_objects.h"
 
 namespace veltra::hoststub {
 namespace {
@@ -40,7 +40,7 @@ void CloseLibrary(void* library) { dlclose(library); }
 #endif
 
 // The stand-in declares which of its objects follow its own layouts (the
-// plugin never guesses them); see plugin/host_objects.h.
+// plugin never guesses them); see host/host_objects.h.
 #if defined(_WIN32)
 #define VELTRA_PROGRAM_EXPORT __declspec(dllexport)
 #else

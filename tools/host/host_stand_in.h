@@ -3,7 +3,7 @@
 // buttons, menu ids), a main window with the host's menu bar and a status
 // line, loads the plugin and drives it in the host's calling order.
 //
-// Its two objects follow the stand-ins' layouts of plugin/host_objects.h,
+// Its two objects follow the stand-ins' layouts of host/host_objects.h,
 // which it declares through an export of its program: the status line is a
 // text record inside the planner block, named by the byte offset in
 // PlannerBlock.StatusMessage; ViewBlock.MainFrame points to a main window
@@ -29,8 +29,8 @@
 #include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/timers.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_objects.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
 
 namespace veltra::hoststub {
 

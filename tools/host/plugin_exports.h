@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/host_callbacks.h"
+#include "host/host_callbacks.h"
 
 namespace veltra::hoststub {
 
