@@ -19,11 +19,11 @@
 #include "cycle/status_record.h"
 #include "emulator.h"
 #include "host_stand_in.h"
+#include "host/host_blocks.h"
 #include "link/controller_socket.h"
 #include "link/host_address.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
-#include "host/host_blocks.h"
 
 // The entry points of the plugin linked into this program.
 extern "C" {

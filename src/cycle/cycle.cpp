@@ -8,6 +8,9 @@
 #include "cycle/status_rules.h"
 #include "cycle/synced_motion.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
@@ -16,9 +19,6 @@
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "host/host_blocks.h"
-#include "host/host_callbacks.h"
-#include "plugin/lifecycle.h"
 #include "plugin/plugin_state.h"
 #include "plugin/update.h"
 #include "settings/process_settings.h"
@@ -148,7 +148,7 @@ void EndProbeWithoutContact() {
   Motion().MotionSyncPending = true;
   ops::StopProbeMove();
   link::SendCommand(link::CMD_END_PROBE);
-  plugin::ShowStatus("Probe move finished with NO hit!");
+  host::ShowStatus("Probe move finished with NO hit!");
   host::PressButton(ops::kButtonProbeFailed);
 }
 
@@ -171,7 +171,7 @@ void LatchProbeContact(const StatusRecord& record) {
   cycle.ProbeHitFlag = true;
   char text[4 * 320 + 32];  // room for four of the widest "%f"
   std::snprintf(text, sizeof text, "Probe hit (%f,%f,%f,%f)", work[0], work[1], work[2], work[3]);
-  plugin::ShowStatus(text);
+  host::ShowStatus(text);
   cycle.ProbeHitDelay = kProbeHitDelayFrames;
 }
 
@@ -192,7 +192,7 @@ void CompleteHoming(const StatusRecord& record) {
   if (homing.HomesPending == 0) {
     if (PlannerBlock::VerifyActive.Get() != 0) {
       for (int a = 0; a < kStatusAxisCount; ++a) EngineBlock::VerifyPosition.Set(a, record.StepPositions[a]);
-      plugin::ShowStatus("Verify function finished.");
+      host::ShowStatus("Verify function finished.");
     }
     PlannerBlock::VerifyActive.Set(0);
   }
@@ -376,7 +376,7 @@ void LoseLink() {
   link::Disconnect();
   link::Link().ControllerOnline = false;
   link::Link().LostWhileOnline = false;
-  plugin::ShowStatus("ERROR! Connection closed!");
+  host::ShowStatus("ERROR! Connection closed!");
   EngineBlock::EStop.Set(1);
   if (ui::TheConfigDialog().general.DerefOnDisc != 0) {
     ops::Homing().HomedMask = 0;

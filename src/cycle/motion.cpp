@@ -7,12 +7,12 @@
 #include "config/config_record.h"
 #include "cycle/cycle.h"
 #include "cycle/motion_commands.h"
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "ops/probe.h"
-#include "host/host_blocks.h"
-#include "host/numeric.h"
 
 namespace veltra::cycle {
 namespace {

@@ -4,12 +4,12 @@
 
 #include "config/config_record.h"
 #include "cycle/special_inputs.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
-#include "host/host_blocks.h"
-#include "plugin/lifecycle.h"
-#include "host/numeric.h"
 #include "plugin/update.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
@@ -82,7 +82,7 @@ void SendMpgConfig() {
     step = 1;
     tooSmall = true;
   }
-  if (tooSmall) plugin::ShowStatus("MPG step too small, using min.");
+  if (tooSmall) host::ShowStatus("MPG step too small, using min.");
   link::SendCommand(link::CMD_SET_MPG, EncodeMpgConfig(sent));
 }
 

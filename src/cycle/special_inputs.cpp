@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "config/config_record.h"
-#include "link/command_table.h"
-#include "link/controller_socket.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
-#include "settings/nominal_voltage.h"
 #include "host/numeric.h"
+#include "link/command_table.h"
+#include "link/controller_socket.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 
 namespace veltra::cycle {
@@ -77,7 +77,7 @@ void ApplyAnalogValue(const SpecialFunctionRecord& source, double x) {
       break;
     case special_function::kThcNominalVoltage:
       // 50..350 V by the span; setting it keeps it within 300 V.
-      plugin::SetThcNominalVoltage(x * kNominalVoltsSpan / kFullScale + kNominalVoltsMin);
+      settings::SetThcNominalVoltage(x * kNominalVoltsSpan / kFullScale + kNominalVoltsMin);
       break;
     case special_function::kThcVoltageOverride:
       host::SetDro(kDroVoltageOverride, std::trunc(x * 400.0 / kFullScale + 800.0) * 0.1);
@@ -107,7 +107,7 @@ void ApplyCounterChange(const SpecialFunctionRecord& source, double change) {
       if (SpecialDroExists(source.VarID)) AdjustDro(source.VarID, change, 0.0, LimitOfType(source));
       break;
     case special_function::kThcNominalVoltage:
-      plugin::SetThcNominalVoltage(
+      settings::SetThcNominalVoltage(
           std::clamp(settings::Process().THCnomvoltage + change, kNominalVoltsMin, kNominalVoltsMax));
       break;
     case special_function::kThcVoltageOverride:

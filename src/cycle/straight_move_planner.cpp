@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ops/probe.h"
 #include "host/host_blocks.h"
+#include "ops/probe.h"
 
 namespace veltra::ops {
 namespace {

@@ -3,11 +3,11 @@
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
 #include "cycle/motion_commands.h"
-#include "link/command_table.h"
-#include "link/commands.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
 #include "host/numeric.h"
+#include "link/command_table.h"
+#include "link/commands.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::cycle {

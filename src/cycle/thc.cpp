@@ -10,16 +10,16 @@
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
 #include "cycle/status_rules.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "host/host_blocks.h"
-#include "host/host_callbacks.h"
 #include "settings/nominal_voltage.h"
-#include "host/numeric.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/thc_graph_samples.h"
@@ -127,12 +127,12 @@ void MeasureTorchVoltage(const StatusRecord& record) {
 // the setting takes whatever it shows, within the regulator's range.
 void FollowNominalVoltageDro() {
   double volts = host::GetDro(kDroNominalVoltage);
-  if (volts > plugin::kHighestNominalVoltage) {
-    host::SetDro(kDroNominalVoltage, plugin::kHighestNominalVoltage);
-    volts = plugin::kHighestNominalVoltage;
+  if (volts > settings::kHighestNominalVoltage) {
+    host::SetDro(kDroNominalVoltage, settings::kHighestNominalVoltage);
+    volts = settings::kHighestNominalVoltage;
   }
-  if (plugin::NominalVoltageUpdating || volts == settings::Process().THCnomvoltage) return;
-  plugin::SetThcNominalVoltage(volts);
+  if (settings::NominalVoltageUpdating || volts == settings::Process().THCnomvoltage) return;
+  settings::SetThcNominalVoltage(volts);
 }
 
 // --- The input overrides ---

@@ -3,6 +3,10 @@
 #include "config/config_record.h"
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
@@ -10,12 +14,9 @@
 #include "ops/home.h"
 #include "ops/probe.h"
 #include "platform/message_box.h"
-#include "host/host_blocks.h"
-#include "host/host_callbacks.h"
 #include "plugin/lifecycle.h"
-#include "settings/nominal_voltage.h"
-#include "host/numeric.h"
 #include "plugin/plugin_state.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
@@ -47,7 +48,7 @@ void Stop() {
 
 void StartSpindle() {
   if (EngineBlock::EStop.Get() != 0) {
-    plugin::ShowStatus("Cannot start Spindle in Estop!");
+    host::ShowStatus("Cannot start Spindle in Estop!");
     return;
   }
   cycle::MotionState& motion = cycle::Motion();
@@ -96,7 +97,7 @@ void ChangeSpindleSpeed() {
                            SpindleMotorMode() == config::SpindleMotor::Pwm;
   // In plasma mode the S word may carry the nominal torch voltage.
   if (EngineBlock::PlasmaMode.Get() != 0 && ui::TheConfigDialog().thcOptions.THCSWord != 0) {
-    plugin::SetThcNominalVoltage(spindle.SpindleSpeedCopy);
+    settings::SetThcNominalVoltage(spindle.SpindleSpeedCopy);
   }
   if (running || laserSynced) StartSpindle();
 }
@@ -111,7 +112,7 @@ void WarnAboutSpindleTuning() {
 
 void Feedhold() {
   if (cycle::Motion().SyncedMotionState != 0) {
-    plugin::ShowStatus("Feedhold not allowed during synced motion!");
+    host::ShowStatus("Feedhold not allowed during synced motion!");
   } else if (EngineBlock::RunState.Get() == kRunStateRunning ||
              cycle::Cycle().ControllerMode == cycle::kModeSegment) {
     PlannerBlock::FeedholdRequest.Set(1);
@@ -119,7 +120,7 @@ void Feedhold() {
     host::SetLed(kLedRunning, false);
     host::SetLed(kLedFeedhold, true);
   } else {
-    plugin::ShowStatus("Nothing to feedhold.");
+    host::ShowStatus("Nothing to feedhold.");
   }
 }
 

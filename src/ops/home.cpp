@@ -1,10 +1,10 @@
 #include "ops/home.h"
 
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "host/host_blocks.h"
 
 namespace veltra::ops {
 namespace {

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "cycle/cycle.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "host/host_blocks.h"
-#include "plugin/lifecycle.h"
-#include "host/numeric.h"
 
 namespace veltra::ops {
 namespace {
@@ -57,19 +57,19 @@ JogState& Jog() {
 void JogOn(std::int16_t axis, std::int16_t direction, double speed) {
   if (!IsJogAxis(axis)) return;
   if (EngineBlock::EStop.Get() != 0) {
-    plugin::ShowStatus("No Jogging in Estop!");
+    host::ShowStatus("No Jogging in Estop!");
     return;
   }
   if (EngineBlock::TrajectoryTail.Get() != EngineBlock::TrajectoryHead.Get()) {
-    plugin::ShowStatus("No Jogging in g-code mode!");
+    host::ShowStatus("No Jogging in g-code mode!");
     return;
   }
   if (EngineBlock::AxisSlave.Get(axis) != 0) {
-    plugin::ShowStatus("Cannot jog slave axis!");
+    host::ShowStatus("Cannot jog slave axis!");
     return;
   }
   if (!ControllerTakesJog()) {
-    plugin::ShowStatus("Waiting for sequence to End!");
+    host::ShowStatus("Waiting for sequence to End!");
     return;
   }
 

@@ -5,13 +5,13 @@
 
 #include "config/config_record.h"
 #include "cycle/status_rules.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "ops/operation_commands.h"
-#include "host/host_blocks.h"
-#include "host/host_callbacks.h"
-#include "plugin/lifecycle.h"
-#include "host/numeric.h"
 
 namespace veltra::ops {
 namespace {
@@ -26,7 +26,7 @@ constexpr double kAccelerationScale = 9.999999999999998e-15;
 constexpr double kRateScale = 10000.0;
 
 void RefuseProbe(const char* text) {
-  plugin::ShowStatus(text);
+  host::ShowStatus(text);
   host::PressButton(kButtonProbeFailed);
 }
 
@@ -81,7 +81,7 @@ void Probe() {
   char text[4 * 320 + 32];  // room for four of the widest "%f"
   std::snprintf(text, sizeof text, "Probe to (%f,%f,%f,%f)", PlannerBlock::ProbeTarget.Get(0),
                 PlannerBlock::ProbeTarget.Get(1), PlannerBlock::ProbeTarget.Get(2), PlannerBlock::ProbeTarget.Get(3));
-  plugin::ShowStatus(text);
+  host::ShowStatus(text);
 
   // Machine coordinates: the host gives the position and the target in
   // work coordinates.

@@ -8,14 +8,14 @@
 #include "cycle/motion.h"
 #include "cycle/special_inputs.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "ops/events.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "host/host_blocks.h"
-#include "plugin/lifecycle.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::ops {
@@ -36,7 +36,7 @@ bool FirmwareAccepted() {
 bool StayOffline(std::string_view status) {
   link::Disconnect();
   EngineBlock::EStop.Set(1);
-  plugin::ShowStatus(status);
+  host::ShowStatus(status);
   return false;
 }
 
@@ -84,7 +84,7 @@ bool RunResetSequence() {
 
   if (!link::Connect(false)) {
     platform::ShowMessageBox("Motion controller not found!\nPlease make sure that device is connected.");
-    plugin::ShowStatus("Error opening hardware!");
+    host::ShowStatus("Error opening hardware!");
     EngineBlock::EStop.Set(1);
     return false;
   }
@@ -106,7 +106,7 @@ bool RunResetSequence() {
   if (ui::TheConfigDialog().thcOptions.THCtype == kThcTypePid) cycle::Thc().PidConstantsPending = true;
   cycle::Special().JoystickPending = true;
   link::Link().ControllerOnline = true;
-  plugin::ShowStatus("Ethernet controller connected.");
+  host::ShowStatus("Ethernet controller connected.");
   return true;
 }
 

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
+#include "host/host_callbacks.h"
 #include "ops/events.h"
 #include "ops/home.h"
 #include "ops/jog.h"
 #include "ops/probe.h"
 #include "ops/reset.h"
-#include "host/host_callbacks.h"
 #include "plugin/lifecycle.h"
 #include "plugin/update.h"
 

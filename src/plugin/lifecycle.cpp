@@ -4,6 +4,10 @@
 #include <string>
 
 #include "cycle/cycle.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
@@ -13,12 +17,8 @@
 #include "platform/message_box.h"
 #include "platform/owner_window.h"
 #include "platform/timers.h"
-#include "host/host_blocks.h"
-#include "host/host_callbacks.h"
-#include "host/host_objects.h"
-#include "settings/nominal_voltage.h"
-#include "host/numeric.h"
 #include "plugin/plugin_state.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "settings/profile_io.h"
 #include "settings/profile_store.h"
@@ -91,8 +91,6 @@ std::string FormatPluginVersion(const std::optional<platform::ProductVersion>& v
   return text;
 }
 
-void ShowStatus(std::string_view text) { host::AssignStatusText(text); }
-
 void ForceEStopForNewConfiguration() {
   EngineBlock::EStopCause.Set(kEStopCauseNewConfiguration);
   EngineBlock::EStop.Set(1);
@@ -145,7 +143,7 @@ void PostInitControl() {
 
   state.PluginVersion = FormatPluginVersion(platform::ModuleProductVersion());
   for (std::uint32_t i = 0; i < EngineBlock::PostInitCleared.count; ++i) EngineBlock::PostInitCleared.Set(i, 0);
-  ShowStatus("Ethernet controller plugin initialized.");
+  host::ShowStatus("Ethernet controller plugin initialized.");
 }
 
 bool HandleMenuCommand(std::int32_t id) {
@@ -173,7 +171,7 @@ void RunConfigCommand() {
 
   ForceEStopForNewConfiguration();
   host::SetDro(kDroPierceDelay, thcPage.pierceDelay * 0.001);
-  SetThcNominalVoltage(thcPage.nominalVoltage);
+  settings::SetThcNominalVoltage(thcPage.nominalVoltage);
   if (ui::TheConfigDialog().general.LaserGL && SetupBlock::AxisWorkOffset.Get(3) != 0.0) {
     platform::ShowMessageBox(
         "WARNING: gray level laser engraving option is selected but current working offset for A axis is not "

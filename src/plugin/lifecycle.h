@@ -24,8 +24,6 @@ void StopPlug();
 bool HandleMenuCommand(std::int32_t id);
 void RunConfigCommand();
 
-void ShowStatus(std::string_view text);
-
 // After the plugin's configuration changed: the host stays in e-stop until
 // the user presses Reset, which uploads the new configuration.
 void ForceEStopForNewConfiguration();

@@ -9,15 +9,15 @@
 #include "cycle/special_inputs.h"
 #include "cycle/status_rules.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "host/host_blocks.h"
-#include "host/host_callbacks.h"
-#include "plugin/lifecycle.h"
-#include "host/numeric.h"
 #include "plugin/plugin_state.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
@@ -118,7 +118,7 @@ void FollowJogMode(std::int32_t selection) {
       PlannerBlock::JogMode.Set(0);
     }
   } else if (selection == pendant_selection::kAxis) {
-    ShowStatus("End shuttle mode first!");
+    host::ShowStatus("End shuttle mode first!");
   }
 }
 

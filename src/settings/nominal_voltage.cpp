@@ -7,7 +7,7 @@
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
-namespace veltra::plugin {
+namespace veltra::settings {
 
 bool NominalVoltageUpdating = false;
 
@@ -19,10 +19,10 @@ double NominalVoltageWithinRange(double volts) {
 void SetThcNominalVoltage(double volts) {
   volts = NominalVoltageWithinRange(volts);
   NominalVoltageUpdating = true;
-  settings::Process().THCnomvoltage = volts;
+  Process().THCnomvoltage = volts;
   host::SetDro(1501, volts);
   if (ui::TheConfigDialog().thcOptions.THCSWord) PlannerBlock::SpindleSpeed.Set(volts);
   NominalVoltageUpdating = false;
 }
 
-}  // namespace veltra::plugin
+}  // namespace veltra::settings

@@ -2,7 +2,7 @@
 // configuration dialog, the S word, the pendant, the special functions).
 #pragma once
 
-namespace veltra::plugin {
+namespace veltra::settings {
 
 // Raised while the voltage is being set, so the cycle does not take the
 // half-written DRO for a user edit.
@@ -19,4 +19,4 @@ double NominalVoltageWithinRange(double volts);
 // word setting on, the host's spindle speed.
 void SetThcNominalVoltage(double volts);
 
-}  // namespace veltra::plugin
+}  // namespace veltra::settings

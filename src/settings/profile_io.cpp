@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 #include "link/host_address.h"
 #include "platform/message_box.h"
-#include "host/host_blocks.h"
 #include "settings/nominal_voltage.h"
-#include "host/numeric.h"
 #include "settings/process_settings.h"
 #include "settings/profile_store.h"
 #include "ui/config_dialog.h"
@@ -246,7 +246,7 @@ void WalkSettings(Pass& pass) {
   // The running value is what is saved; the page edits a copy of it.
   pass.Real(VELTRA_SETTING(process, THCnomvoltage));
   if constexpr (Pass::kLoading) {
-    process.THCnomvoltage = plugin::NominalVoltageWithinRange(process.THCnomvoltage);
+    process.THCnomvoltage = NominalVoltageWithinRange(process.THCnomvoltage);
     thc.nominalVoltage = NarrowToFloat(process.THCnomvoltage);
   }
   pass.Real(VELTRA_SETTING(thc, THChystvoltage));

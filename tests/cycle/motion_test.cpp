@@ -17,8 +17,8 @@
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
-#include "ops/probe.h"
 #include "host/host_blocks.h"
+#include "ops/probe.h"
 
 namespace veltra::cycle {
 namespace {

@@ -13,10 +13,10 @@
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
 #include "cycle/motion_commands.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "ops/events.h"
-#include "host/host_blocks.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::cycle {

@@ -13,9 +13,9 @@
 
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
+#include "host/host_blocks.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "host/host_blocks.h"
 #include "settings/nominal_voltage.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
@@ -135,7 +135,7 @@ TEST_P(NominalVoltageDro, IsTakenOverAfterTheNextFrame) {
   Options().THCSWord = c.sWord;
   PlannerBlock::SpindleSpeed.Set(1000.0);
   host.SetDroValue(kDroNominalVoltage, c.typed);
-  plugin::NominalVoltageUpdating = c.updating;
+  settings::NominalVoltageUpdating = c.updating;
   RunVoltageStep(Frame(0));
   EXPECT_EQ(host.Dro(kDroNominalVoltage), c.droAfter);
   EXPECT_EQ(settings::Process().THCnomvoltage, c.settingAfter);

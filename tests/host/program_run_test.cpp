@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "host/host_blocks.h"
+#include "platform/clock.h"
 #include "plugin_fixture.h"
 
 namespace veltra {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/host_blocks.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "script.h"
 

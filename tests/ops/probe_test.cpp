@@ -10,9 +10,9 @@
 #include "config/config_record.h"
 #include "controller_fixture.h"
 #include "cycle/status_rules.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "ops/operation_commands.h"
-#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra::ops {

@@ -13,13 +13,13 @@
 #include "cycle/motion.h"
 #include "cycle/special_inputs.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "ops/home.h"
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
-#include "host/host_blocks.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::ops {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "ops/probe.h"
 #include "host/host_blocks.h"
+#include "ops/probe.h"
 #include "plugin_fixture.h"
 
 namespace veltra::ops {

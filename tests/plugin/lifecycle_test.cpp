@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "host/host_blocks.h"
 #include "link/host_address.h"
 #include "platform/clock.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/timers.h"
-#include "host/host_blocks.h"
 #include "plugin/lifecycle.h"
 #include "plugin/plugin_state.h"
 #include "plugin_fixture.h"

@@ -10,8 +10,8 @@
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
-#include "platform/messages.h"
 #include "host/host_blocks.h"
+#include "platform/messages.h"
 #include "plugin/lifecycle.h"
 #include "ui/window_handles.h"
 

@@ -4,9 +4,9 @@
 #include <span>
 
 #include "cycle/cycle_commands.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/wire.h"
-#include "host/numeric.h"
 
 namespace veltra::emu {
 namespace {

@@ -5,10 +5,10 @@
 #include <span>
 
 #include "cycle/cycle_commands.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "host/numeric.h"
 
 namespace veltra::emu {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "link/command_table.h"
 #include "host/numeric.h"
+#include "link/command_table.h"
 
 namespace veltra::emu {
 void PanelInputs::Execute(const ReceivedCommand& command) {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/host_objects.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
-#include "host/host_objects.h"
 
 namespace veltra::hoststub {
 namespace {

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "plugin_exports.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/timers.h"
-#include "host/host_blocks.h"
-#include "host/host_objects.h"
 
 namespace veltra::hoststub {
 
