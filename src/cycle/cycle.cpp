@@ -6,6 +6,7 @@
 #include "cycle/mpg.h"
 #include "cycle/special_inputs.h"
 #include "cycle/status_rules.h"
+#include "cycle/straight_move_planner.h"
 #include "cycle/synced_motion.h"
 #include "cycle/thc.h"
 #include "host/host_blocks.h"
@@ -61,7 +62,7 @@ class BusyGuard {
 // The controller asks to move on its own (a jog of its own inputs); it may
 // only while nothing else feeds it motion.
 void AnswerRequest() {
-  if (ops::ThePlanner().PlannerActive || EngineBlock::TrajectoryTail.Get() != EngineBlock::TrajectoryHead.Get()) {
+  if (ThePlanner().PlannerActive || EngineBlock::TrajectoryTail.Get() != EngineBlock::TrajectoryHead.Get()) {
     return;
   }
   PlannerBlock::MotionIdle.Set(0);

@@ -32,7 +32,7 @@ void RefuseProbe(const char* text) {
 
 // The controller stops the move with these rates at contact; an axis that
 // follows another gets its master's.
-ProbeLimits PlannedProbeLimits(const StraightMovePlanner& move) {
+ProbeLimits PlannedProbeLimits(const cycle::StraightMovePlanner& move) {
   ProbeLimits limits;
   for (int a = 0; a < kProbeAxes; ++a) {
     limits.Acceleration[a] = TruncateSaturating<std::int32_t>(
@@ -52,19 +52,14 @@ ProbeLimits PlannedProbeLimits(const StraightMovePlanner& move) {
 
 }  // namespace
 
-StraightMovePlanner& ThePlanner() {
-  static StraightMovePlanner planner;
-  return planner;
-}
-
 void StopProbeMove() {
-  StraightMovePlanner& planner = ThePlanner();
+  cycle::StraightMovePlanner& planner = cycle::ThePlanner();
   planner.PlannerActive = false;
   planner.PlannerStopped = true;
   for (std::uint32_t a = 0; a < EngineBlock::AxisProbing.count; ++a) EngineBlock::AxisProbing.Set(a, 0);
 }
 
-bool OutsideSoftLimits(const AxisVector& position) {
+bool OutsideSoftLimits(const cycle::AxisVector& position) {
   const config::UploadedConfig& uploaded = config::Uploaded();
   for (int a = 0; a < kSoftLimitAxes; ++a) {
     if (EngineBlock::AxisEnabled.Get(a) == 0) continue;
@@ -85,8 +80,8 @@ void Probe() {
 
   // Machine coordinates: the host gives the position and the target in
   // work coordinates.
-  AxisVector start{};
-  AxisVector end{};
+  cycle::AxisVector start{};
+  cycle::AxisVector end{};
   for (int a = 0; a < kProbeAxes; ++a) {
     start[a] = EngineBlock::AxisWorkPosition.Get(a) + SetupBlock::AxisWorkOffset.Get(a);
     end[a] = PlannerBlock::ProbeTarget.Get(a) + SetupBlock::AxisWorkOffset.Get(a);
@@ -97,7 +92,7 @@ void Probe() {
     return;
   }
   const double feed = PlannerBlock::FeedRate.Get() * PlannerBlock::FeedPercent.Get() * kPercent;
-  StraightMovePlanner& move = ThePlanner();
+  cycle::StraightMovePlanner& move = cycle::ThePlanner();
   // A move that cannot be planned (the target is where the machine stands,
   // only B or C would move, no feed) is refused the same way: nothing is
   // planned or sent.

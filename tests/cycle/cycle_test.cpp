@@ -424,7 +424,7 @@ TEST_F(OnlineCycle, AProbeContactEndsTheProbeWithTheThirdIdleFrame) {
     SetupBlock::AxisWorkOffset.Set(a, 1.0);
     EngineBlock::AxisProbing.Set(a, 1);
   }
-  ops::ThePlanner().PlannerActive = true;
+  ThePlanner().PlannerActive = true;
   Motion().MotionSequence = 321;
   const Change contact = [](StatusRecord& s) {
     s.Mode = kModeSegment;
@@ -441,8 +441,8 @@ TEST_F(OnlineCycle, AProbeContactEndsTheProbeWithTheThirdIdleFrame) {
   EXPECT_EQ(SetupBlock::UserVariable.Get(2005), 1.0);
   EXPECT_EQ(EngineBlock::AxisProbePosition.Get(2), 1000);
   EXPECT_EQ(EngineBlock::AxisProbing.Get(4), 0);
-  EXPECT_FALSE(ops::ThePlanner().PlannerActive);
-  EXPECT_TRUE(ops::ThePlanner().PlannerStopped);
+  EXPECT_FALSE(ThePlanner().PlannerActive);
+  EXPECT_TRUE(ThePlanner().PlannerStopped);
   EXPECT_EQ(Motion().MotionSequence, 0);
   EXPECT_TRUE(Cycle().ProbeHitFlag);
 
@@ -475,7 +475,7 @@ TEST_P(ProbeMoveEnd, OnlyAnIdleControllerEndsAProbeMoveWithoutContact) {
   const ProbeMoveCase& c = GetParam();
   StartPlugin();
   GoOnline();
-  ops::ThePlanner().PlannerActive = true;
+  ThePlanner().PlannerActive = true;
   EngineBlock::AxisProbing.Set(0, 1);
   // Motion waits, so that the planner is left to the frame.
   Motion().ArcWait = true;
@@ -484,7 +484,7 @@ TEST_P(ProbeMoveEnd, OnlyAnIdleControllerEndsAProbeMoveWithoutContact) {
     s.Sequence = kSequenceProbeMove;
   });
   EXPECT_EQ(Received(link::CMD_END_PROBE).size(), c.ended ? 1u : 0u);
-  EXPECT_EQ(ops::ThePlanner().PlannerActive, !c.ended);
+  EXPECT_EQ(ThePlanner().PlannerActive, !c.ended);
   EXPECT_EQ(EngineBlock::AxisProbing.Get(0), c.ended ? 0 : 1);
   EXPECT_EQ(host.ButtonPresses(), c.ended ? std::vector<std::int32_t>{1003} : std::vector<std::int32_t>{});
   EXPECT_EQ(host.StatusLine() == "Probe move finished with NO hit!", c.ended);
@@ -614,7 +614,7 @@ TEST_P(ControllerRequest, IsAcceptedOnlyWhileNothingElseFeedsTheController) {
   GoOnline();
   EngineBlock::TrajectoryTail.Set(4090);
   EngineBlock::TrajectoryHead.Set((4090 + c.queued) % 4096);
-  ops::ThePlanner().PlannerActive = c.plannerActive;
+  ThePlanner().PlannerActive = c.plannerActive;
   PlannerBlock::MotionIdle.Set(1);
   // Motion waits: the host's idle state is left to the request.
   Motion().ArcWait = true;

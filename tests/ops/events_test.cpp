@@ -206,7 +206,7 @@ TEST_P(StopEvent, StopsTheControllerAndEndsEveryOperation) {
   Homing().HomesPending = 2;
   EngineBlock::Homing.Set(1);
   EngineBlock::AxisHoming.Set(1, 1);
-  ThePlanner().PlannerActive = true;
+  cycle::ThePlanner().PlannerActive = true;
   EngineBlock::AxisProbing.Set(3, 1);
   EngineBlock::ThreadingActive.Set(1);
   PlannerBlock::VerifyActive.Set(1);
@@ -223,8 +223,8 @@ TEST_P(StopEvent, StopsTheControllerAndEndsEveryOperation) {
   EXPECT_EQ(Homing().HomesPending, 0);
   EXPECT_EQ(EngineBlock::Homing.Get(), 0);
   EXPECT_EQ(EngineBlock::AxisHoming.Get(1), 0);
-  EXPECT_FALSE(ThePlanner().PlannerActive);
-  EXPECT_TRUE(ThePlanner().PlannerStopped);
+  EXPECT_FALSE(cycle::ThePlanner().PlannerActive);
+  EXPECT_TRUE(cycle::ThePlanner().PlannerStopped);
   EXPECT_EQ(EngineBlock::AxisProbing.Get(3), 0);
   EXPECT_EQ(EngineBlock::ThreadingActive.Get(), 0);
   EXPECT_EQ(PlannerBlock::VerifyActive.Get(), 0);

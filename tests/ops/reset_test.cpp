@@ -92,7 +92,7 @@ TEST_F(ResetTest, OnlineOnlyAResetOutOfEStopReconnects) {
   PlannerBlock::MotionFlagsHigh.Set(0x22);
   Homing().HomesPending = 3;
   EngineBlock::Homing.Set(1);
-  ThePlanner().PlannerActive = true;
+  cycle::ThePlanner().PlannerActive = true;
   EngineBlock::ThreadingActive.Set(1);
   PlannerBlock::VerifyActive.Set(1);
   cycle::Motion().SyncedMotionState = 5;
@@ -109,8 +109,8 @@ TEST_F(ResetTest, OnlineOnlyAResetOutOfEStopReconnects) {
   EXPECT_EQ(PlannerBlock::MotionFlagsHigh.Get(), 0u);
   EXPECT_EQ(Homing().HomesPending, 0);
   EXPECT_EQ(EngineBlock::Homing.Get(), 0);
-  EXPECT_TRUE(ThePlanner().PlannerStopped);
-  EXPECT_FALSE(ThePlanner().PlannerActive);
+  EXPECT_TRUE(cycle::ThePlanner().PlannerStopped);
+  EXPECT_FALSE(cycle::ThePlanner().PlannerActive);
   EXPECT_EQ(EngineBlock::ThreadingActive.Get(), 0);
   EXPECT_EQ(PlannerBlock::VerifyActive.Get(), 0);
   EXPECT_EQ(cycle::Motion().SyncedMotionState, 0);
