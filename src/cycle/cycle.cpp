@@ -4,6 +4,7 @@
 
 #include "cycle/motion.h"
 #include "cycle/mpg.h"
+#include "cycle/operation_reports.h"
 #include "cycle/special_inputs.h"
 #include "cycle/status_rules.h"
 #include "cycle/straight_move_planner.h"
@@ -16,7 +17,6 @@
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
-#include "ops/home.h"
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -145,9 +145,13 @@ void CountDownProbeHit(const StatusRecord& record) {
   cycle.ProbeEndFlag = true;
 }
 
+void ReportProbeMoveEnded() {
+  if (Reports().probeMoveEnded) Reports().probeMoveEnded();
+}
+
 void EndProbeWithoutContact() {
   Motion().MotionSyncPending = true;
-  ops::StopProbeMove();
+  ReportProbeMoveEnded();
   link::SendCommand(link::CMD_END_PROBE);
   host::ShowStatus("Probe move finished with NO hit!");
   host::PressButton(ops::kButtonProbeFailed);
@@ -157,7 +161,7 @@ void EndProbeWithoutContact() {
 void LatchProbeContact(const StatusRecord& record) {
   CycleState& cycle = Cycle();
   cycle.ProbeHitPending = true;
-  ops::StopProbeMove();
+  ReportProbeMoveEnded();
   Motion().MotionSequence = 0;
   std::array<double, kStatusAxisCount> work{};
   for (int a = 0; a < kStatusAxisCount; ++a) {
@@ -176,30 +180,6 @@ void LatchProbeContact(const StatusRecord& record) {
   cycle.ProbeHitDelay = kProbeHitDelayFrames;
 }
 
-// Every frame of the last homing phase completes one homing. A frame that
-// names no axis completes nothing; the count never goes below zero, so a
-// phase reported in several frames cannot leave the host homing for ever.
-void CompleteHoming(const StatusRecord& record) {
-  const int axis = record.HomedAxis;
-  if (axis >= kStatusAxisCount) return;
-  ops::HomingState& homing = ops::Homing();
-  EngineBlock::AxisReferenced.Set(axis, 1);
-  if (homing.HomesPending > 0) --homing.HomesPending;
-  EngineBlock::Homing.Set(homing.HomesPending != 0 ? 1 : 0);
-  homing.HomedMask = static_cast<std::uint16_t>(homing.HomedMask | (1u << axis));
-  Motion().MotionSyncPending = true;
-  EngineBlock::AxisHoming.Set(axis, 0);
-  if (EngineBlock::Homing.Get() == 0) ops::CancelHoming();
-  if (homing.HomesPending == 0) {
-    if (PlannerBlock::VerifyActive.Get() != 0) {
-      for (int a = 0; a < kStatusAxisCount; ++a) EngineBlock::VerifyPosition.Set(a, record.StepPositions[a]);
-      host::ShowStatus("Verify function finished.");
-    }
-    PlannerBlock::VerifyActive.Set(0);
-  }
-  PlannerBlock::ReferencedMask.Set(PlannerBlock::ReferencedMask.Get() | (1u << axis));
-}
-
 void CompleteOperation(const StatusRecord& record) {
   switch (record.Sequence) {
     case kSequenceProbeMove:
@@ -209,7 +189,7 @@ void CompleteOperation(const StatusRecord& record) {
       LatchProbeContact(record);
       break;
     case kSequenceHomeLast:
-      CompleteHoming(record);
+      if (Reports().homingPhaseEnded) Reports().homingPhaseEnded(record);
       break;
     default:
       break;
@@ -380,7 +360,7 @@ void LoseLink() {
   host::ShowStatus("ERROR! Connection closed!");
   EngineBlock::EStop.Set(1);
   if (ui::TheConfigDialog().general.DerefOnDisc != 0) {
-    ops::Homing().HomedMask = 0;
+    if (Reports().referencesLost) Reports().referencesLost();
     for (int a = 0; a < kStatusAxisCount; ++a) EngineBlock::AxisReferenced.Set(a, 0);
   }
 }
@@ -449,6 +429,11 @@ void SendKeepAlive() {
 CycleState& Cycle() {
   static CycleState state;
   return state;
+}
+
+OperationReports& Reports() {
+  static OperationReports reports;
+  return reports;
 }
 
 void ArmCycleTimer() {

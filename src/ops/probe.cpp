@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "config/config_record.h"
+#include "cycle/operation_reports.h"
 #include "cycle/status_rules.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
@@ -49,6 +50,12 @@ ProbeLimits PlannedProbeLimits(const cycle::StraightMovePlanner& move) {
   }
   return limits;
 }
+
+// The cycle reports the end of the probe move it streams.
+[[maybe_unused]] const bool reportsTaken = [] {
+  cycle::Reports().probeMoveEnded = &StopProbeMove;
+  return true;
+}();
 
 }  // namespace
 
