@@ -12,12 +12,12 @@
 #include "cycle/thc.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
+#include "host/host_codes.h"
 #include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
-#include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "plugin/plugin_state.h"
@@ -29,9 +29,6 @@
 namespace veltra::cycle {
 namespace {
 
-constexpr std::int32_t kLedFeedhold = 805;
-constexpr std::int32_t kLedControllerFlag = 1500;
-constexpr int kUserVariableTapFinished = 1510;
 constexpr std::uint8_t kControllerPort = 1;
 constexpr int kHighestOutputPin = 32;
 
@@ -108,7 +105,7 @@ void KeepAnalogInputs(const StatusRecord& record) {
 }
 
 void MirrorControllerLed(const StatusRecord& record) {
-  host::SetLed(kLedControllerFlag, (record.Flags & status_flag::kHostLed1500) != 0);
+  host::SetLed(Led::ControllerFlag, (record.Flags & status_flag::kControllerFlag) != 0);
 }
 
 // The cause is the first one: a later e-stop frame leaves it.
@@ -154,7 +151,7 @@ void EndProbeWithoutContact() {
   ReportProbeMoveEnded();
   link::SendCommand(link::CMD_END_PROBE);
   host::ShowStatus("Probe move finished with NO hit!");
-  host::PressButton(ops::kButtonProbeFailed);
+  host::PressButton(Button::ProbeFailed);
 }
 
 // Every contact frame latches the positions again and restarts the delay.
@@ -171,7 +168,7 @@ void LatchProbeContact(const StatusRecord& record) {
     const double stepsPerUnit = PlannerBlock::AxisStepsPerUnit.Get(a);
     if (stepsPerUnit == 0.0) continue;
     work[a] = record.StepPositions[a] / stepsPerUnit - SetupBlock::AxisWorkOffset.Get(a);
-    SetupBlock::UserVariable.Set(ops::kUserVariableProbeContact + a, work[a]);
+    SetupBlock::UserVariable.Set(UserVar::ProbeContact + a, work[a]);
   }
   cycle.ProbeHitFlag = true;
   char text[4 * 320 + 32];  // room for four of the widest "%f"
@@ -272,7 +269,7 @@ void StopControllerInHostEStop(const StatusRecord& record) {
 void NoteRigidTapEnd(const StatusRecord& record) {
   CycleState& cycle = Cycle();
   const bool tapping = record.Sequence == kSequenceRigidTap1 || record.Sequence == kSequenceRigidTap2;
-  if (cycle.RigidTapSeen && !tapping) SetupBlock::UserVariable.Set(kUserVariableTapFinished, 1.0);
+  if (cycle.RigidTapSeen && !tapping) SetupBlock::UserVariable.Set(UserVar::TapFinished, 1.0);
   cycle.RigidTapSeen = tapping;
 }
 
@@ -390,7 +387,7 @@ void KeepHostIdleWhileThreading() {
 
 // The controller's torch height correction, shown as none while feedhold is lit.
 void MirrorThcOffset() {
-  EngineBlock::ThcZOffset.Set(host::GetLed(kLedFeedhold) ? 0 : Cycle().Status.ThcOffset);
+  EngineBlock::ThcZOffset.Set(host::GetLed(Led::Feedhold) ? 0 : Cycle().Status.ThcOffset);
 }
 
 std::uint16_t ControlFlags() {

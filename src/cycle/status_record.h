@@ -81,7 +81,7 @@ inline constexpr std::uint16_t kThcDown = 1u << 5;
 inline constexpr std::uint16_t kFeedhold = 1u << 6;
 inline constexpr std::uint16_t kThreadingStartAllowed = 1u << 7;
 inline constexpr std::uint16_t kSampleTorchVoltage = 1u << 8;
-inline constexpr std::uint16_t kHostLed1500 = 1u << 9;
+inline constexpr std::uint16_t kControllerFlag = 1u << 9;  // the host shows it as Led::ControllerFlag
 }  // namespace status_flag
 
 using StatusBytes = std::span<const std::byte, kStatusRecordSize>;

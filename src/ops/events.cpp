@@ -5,6 +5,7 @@
 #include "cycle/motion.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
+#include "host/host_codes.h"
 #include "host/host_objects.h"
 #include "host/numeric.h"
 #include "link/command_table.h"
@@ -23,11 +24,6 @@
 namespace veltra::ops {
 namespace {
 
-constexpr std::int32_t kButtonStop = 156;
-constexpr std::int32_t kLedRunning = 804;
-constexpr std::int32_t kLedFeedhold = 805;
-constexpr int kUserVariablePwm1 = 1600;  // the extended PWM duties
-constexpr int kUserVariablePwm2 = 1601;
 constexpr int kSpindleAxis = 6;
 constexpr std::int32_t kRunStateRunning = 1;
 constexpr double kPwmFullScale = 65536.0;
@@ -42,7 +38,7 @@ void Stop() {
   if (link::Online()) link::SendCommand(link::CMD_STOP);
   EndMachineOperations();
   EngineBlock::DwellBusy.Set(0);
-  host::PressButton(kButtonStop);
+  host::PressButton(Button::Stop);
   cycle::Motion().MotionSyncPending = true;
 }
 
@@ -117,8 +113,8 @@ void Feedhold() {
              cycle::Cycle().ControllerMode == cycle::kModeSegment) {
     PlannerBlock::FeedholdRequest.Set(1);
     PlannerBlock::FeedholdActive.Set(1);
-    host::SetLed(kLedRunning, false);
-    host::SetLed(kLedFeedhold, true);
+    host::SetLed(Led::Running, false);
+    host::SetLed(Led::Feedhold, true);
   } else {
     host::ShowStatus("Nothing to feedhold.");
   }
@@ -127,8 +123,8 @@ void Feedhold() {
 void Resume() {
   PlannerBlock::FeedholdRequest.Set(0);
   PlannerBlock::FeedholdActive.Set(0);
-  host::SetLed(kLedRunning, true);
-  host::SetLed(kLedFeedhold, false);
+  host::SetLed(Led::Running, true);
+  host::SetLed(Led::Feedhold, false);
 }
 
 }  // namespace
@@ -224,8 +220,8 @@ void EndMachineOperations() {
   motion.ArcWait = false;
   motion.MotionSequence = 0;
   if (ui::TheConfigDialog().specialFunctions.PWMEStop != 0) {
-    SetupBlock::UserVariable.Set(kUserVariablePwm1, 0.0);
-    SetupBlock::UserVariable.Set(kUserVariablePwm2, 0.0);
+    SetupBlock::UserVariable.Set(UserVar::Pwm1Duty, 0.0);
+    SetupBlock::UserVariable.Set(UserVar::Pwm2Duty, 0.0);
   }
 }
 

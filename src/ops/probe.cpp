@@ -8,6 +8,7 @@
 #include "cycle/status_rules.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
+#include "host/host_codes.h"
 #include "host/host_objects.h"
 #include "host/numeric.h"
 #include "link/command_table.h"
@@ -28,7 +29,7 @@ constexpr double kRateScale = 10000.0;
 
 void RefuseProbe(const char* text) {
   host::ShowStatus(text);
-  host::PressButton(kButtonProbeFailed);
+  host::PressButton(Button::ProbeFailed);
 }
 
 // The controller stops the move with these rates at contact; an axis that

@@ -9,12 +9,6 @@
 
 namespace veltra::ops {
 
-// The host's button for a probe that cannot start or ends without contact,
-// and its user variables 2000..2005 that take the contact position in work
-// coordinates.
-inline constexpr std::int32_t kButtonProbeFailed = 1003;
-inline constexpr int kUserVariableProbeContact = 2000;
-
 // Ends the probe move at once: the planner stops and no axis probes.
 void StopProbeMove();
 

@@ -6,6 +6,7 @@
 #include "cycle/cycle.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
+#include "host/host_codes.h"
 #include "host/host_objects.h"
 #include "host/numeric.h"
 #include "link/command_table.h"
@@ -30,7 +31,6 @@ namespace veltra::plugin {
 namespace {
 
 constexpr std::uint32_t kMaxPulseRateLimit = 5000000;
-constexpr int kDroPierceDelay = 177;
 constexpr std::int32_t kEStopCauseNewConfiguration = 8;
 constexpr std::uint32_t kWindowEndPollMs = 200;
 
@@ -164,13 +164,13 @@ bool HandleMenuCommand(std::int32_t id) {
 
 void RunConfigCommand() {
   ui::ThcOptionsPage& thcPage = ui::TheConfigDialog().thcOptions;
-  thcPage.pierceDelay = TruncateSaturating<std::int32_t>(host::GetDro(kDroPierceDelay) * 1000.0);
+  thcPage.pierceDelay = TruncateSaturating<std::int32_t>(host::GetDro(Dro::PierceDelay) * 1000.0);
   thcPage.nominalVoltage = NarrowToFloat(settings::Process().THCnomvoltage);
 
   if (ui::RunModal(ui::ModalDialog::Configuration) != ui::DialogResult::Ok) return;
 
   ForceEStopForNewConfiguration();
-  host::SetDro(kDroPierceDelay, thcPage.pierceDelay * 0.001);
+  host::SetDro(Dro::PierceDelay, thcPage.pierceDelay * 0.001);
   settings::SetThcNominalVoltage(thcPage.nominalVoltage);
   if (ui::TheConfigDialog().general.LaserGL && SetupBlock::AxisWorkOffset.Get(3) != 0.0) {
     platform::ShowMessageBox(

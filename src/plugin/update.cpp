@@ -11,6 +11,7 @@
 #include "cycle/thc.h"
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
+#include "host/host_codes.h"
 #include "host/host_objects.h"
 #include "host/numeric.h"
 #include "link/command_table.h"
@@ -26,16 +27,6 @@
 namespace veltra::plugin {
 namespace {
 
-constexpr std::int32_t kDroSpindleOverride = 74;
-constexpr std::int32_t kDroFeedOverride = 821;
-constexpr std::int32_t kDroThcNominalVoltage = 1501;
-constexpr std::int32_t kDroThcVoltageOverride = 1502;
-constexpr std::int32_t kDroThcEffectiveVoltage = 1503;
-constexpr std::int32_t kLedShuttleMode = 106;
-constexpr std::int32_t kLedManualThc = 1501;
-constexpr std::int32_t kLedThcOverride = 1502;
-constexpr std::int32_t kButtonShuttleToggle = 284;
-constexpr std::int32_t kButtonVerify = 105;
 
 constexpr int kFirstOemInputRecord = 28;   // OEM input n is record 28 + n
 constexpr int kFirstOemOutputRecord = 6;   // OEM output n is record n + 6
@@ -94,14 +85,14 @@ std::int32_t SelectByAxisSelector(const settings::PendantSettings& pendant) {
 
 // Shuttle mode follows the selector when a row is set to Shuttle.
 void FollowShuttleSelection(const settings::PendantSettings& pendant, std::int32_t selection) {
-  const bool shuttleOn = host::GetLed(kLedShuttleMode);
+  const bool shuttleOn = host::GetLed(Led::ShuttleMode);
   if (selection == pendant_selection::kShuttle) {
-    if (!shuttleOn) host::PressButton(kButtonShuttleToggle);
+    if (!shuttleOn) host::PressButton(Button::ShuttleToggle);
     return;
   }
   const bool aRowIsShuttle = std::any_of(pendant.axisRows.begin() + kShuttleRowsFrom, pendant.axisRows.end(),
                                          [](const auto& row) { return row.function == kPendantFunctionShuttle; });
-  if (aRowIsShuttle && shuttleOn) host::PressButton(kButtonShuttleToggle);
+  if (aRowIsShuttle && shuttleOn) host::PressButton(Button::ShuttleToggle);
 }
 
 void SelectJogStep(const settings::PendantSettings& pendant) {
@@ -130,16 +121,16 @@ void TurnWheel(std::int32_t selection, std::int32_t counts) {
   const double scale = cycle::UsableCountsPerUnit(PlannerBlock::EncoderScale.Get(kMpg1));
   switch (selection) {
     case pendant_selection::kFeedOverride:
-      AdjustDro(kDroFeedOverride, counts / scale, kOverrideMin, kOverrideMax);
+      AdjustDro(Dro::FeedRateOverride, counts / scale, kOverrideMin, kOverrideMax);
       break;
     case pendant_selection::kSpindleOverride:
-      AdjustDro(kDroSpindleOverride, counts / scale, kOverrideMin, kOverrideMax);
+      AdjustDro(Dro::SpindleRateOverride, counts / scale, kOverrideMin, kOverrideMax);
       break;
     case pendant_selection::kThcNominalVoltage:
-      AdjustDro(kDroThcNominalVoltage, kVoltsPerWheelUnit / scale * counts, kNominalVoltageMin, kNominalVoltageMax);
+      AdjustDro(Dro::ThcNominalVoltage, kVoltsPerWheelUnit / scale * counts, kNominalVoltageMin, kNominalVoltageMax);
       break;
     case pendant_selection::kThcVoltageOverride:
-      AdjustDro(kDroThcVoltageOverride, kVoltsPerWheelUnit / scale * counts, kVoltageOverrideMin,
+      AdjustDro(Dro::ThcVoltageOverride, kVoltsPerWheelUnit / scale * counts, kVoltageOverrideMin,
                 kVoltageOverrideMax);
       break;
     default:
@@ -248,7 +239,7 @@ void StartVerify() {
     state.VerifyButtonPressed = false;
   } else if (!state.VerifyButtonPressed) {
     state.VerifyButtonPressed = true;
-    host::PressButton(kButtonVerify);
+    host::PressButton(Button::Verify);
   }
 }
 
@@ -261,26 +252,26 @@ void ForwardHostRequest() {
 // --- THC indicators ---
 
 void ShowManualThc() {
-  host::SetLed(kLedManualThc, ui::TheConfigDialog().thcOptions.ManualTHC != 0 && platform::NumLockOn());
+  host::SetLed(Led::ManualThc, ui::TheConfigDialog().thcOptions.ManualTHC != 0 && platform::NumLockOn());
 }
 
 void LimitVoltageOverride() {
-  const double percent = host::GetDro(kDroThcVoltageOverride);
+  const double percent = host::GetDro(Dro::ThcVoltageOverride);
   if (percent > kVoltageOverrideMax) {
-    host::SetDro(kDroThcVoltageOverride, kVoltageOverrideMax);
+    host::SetDro(Dro::ThcVoltageOverride, kVoltageOverrideMax);
   } else if (percent < kVoltageOverrideMin) {
-    host::SetDro(kDroThcVoltageOverride, kVoltageOverrideMin);
+    host::SetDro(Dro::ThcVoltageOverride, kVoltageOverrideMin);
   }
 }
 
 void ShowEffectiveThcVoltage() {
   const cycle::ThcRuntime& thc = cycle::Thc();
   const bool sampled = ui::TheConfigDialog().thcOptions.THCVSample != 0 && thc.SampledVoltageValid;
-  const double base = sampled ? thc.SampledVoltage : host::GetDro(kDroThcNominalVoltage);
-  const double effective = host::GetDro(kDroThcVoltageOverride) * base * 0.01;
-  host::SetDro(kDroThcEffectiveVoltage, effective);
+  const double base = sampled ? thc.SampledVoltage : host::GetDro(Dro::ThcNominalVoltage);
+  const double effective = host::GetDro(Dro::ThcVoltageOverride) * base * 0.01;
+  host::SetDro(Dro::ThcEffectiveVoltage, effective);
   // Lit when the override changes the voltage by a tenth of a volt or more.
-  host::SetLed(kLedThcOverride, std::floor(base * 10 + 0.5) != std::floor(effective * 10 + 0.5));
+  host::SetLed(Led::ThcOverride, std::floor(base * 10 + 0.5) != std::floor(effective * 10 + 0.5));
 }
 
 }  // namespace
@@ -294,7 +285,7 @@ void Update() {
   State().UpdateSeen = true;
   cycle::ArmCycleTimer();
   RunPendant();
-  Updates().ShuttleMode = host::GetLed(kLedShuttleMode) ? 1 : 0;
+  Updates().ShuttleMode = host::GetLed(Led::ShuttleMode) ? 1 : 0;
   MirrorEncodersOrShuttle();
   LeaveMpgModeWithoutMpg();
   PulseProbeInput();

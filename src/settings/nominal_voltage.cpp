@@ -4,6 +4,7 @@
 
 #include "host/host_blocks.h"
 #include "host/host_callbacks.h"
+#include "host/host_codes.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
@@ -20,7 +21,7 @@ void SetThcNominalVoltage(double volts) {
   volts = NominalVoltageWithinRange(volts);
   NominalVoltageUpdating = true;
   Process().THCnomvoltage = volts;
-  host::SetDro(1501, volts);
+  host::SetDro(Dro::ThcNominalVoltage, volts);
   if (ui::TheConfigDialog().thcOptions.THCSWord) PlannerBlock::SpindleSpeed.Set(volts);
   NominalVoltageUpdating = false;
 }

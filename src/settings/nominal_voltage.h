@@ -15,7 +15,7 @@ inline constexpr double kLowestNominalVoltage = 0.0;
 inline constexpr double kHighestNominalVoltage = 300.0;
 double NominalVoltageWithinRange(double volts);
 
-// Stores the voltage (within the range), writes DRO 1501 and, with the S
+// Stores the voltage (within the range), writes Dro::ThcNominalVoltage and, with the S
 // word setting on, the host's spindle speed.
 void SetThcNominalVoltage(double volts);
 

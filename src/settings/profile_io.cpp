@@ -283,7 +283,7 @@ void WalkSettings(Pass& pass) {
   pass.Int(VELTRA_SETTING(synced, EncRPM));
   pass.Int(VELTRA_SETTING(general, PWMBipMode));
 
-  // Unlike setting the voltage while running, the load leaves DRO 1501 alone.
+  // Unlike setting the voltage while running, the load leaves Dro::ThcNominalVoltage alone.
   if constexpr (Pass::kLoading) {
     if (thc.THCSWord) PlannerBlock::SpindleSpeed.Set(process.THCnomvoltage);
   }

@@ -677,7 +677,7 @@ TEST_F(OnlineCycle, AFramesStateReachesTheHost) {
   EngineBlock::AxisPosition.Set(0, 0);
   Motion().MotionSyncPending = true;
   FrameThenTick([](StatusRecord& s) {
-    s.Flags = status_flag::kHostLed1500;
+    s.Flags = status_flag::kControllerFlag;
     s.Sequence = kSequenceRigidTap2;
     s.Mode = kModeSegment;
     s.ThcOffset = -12;

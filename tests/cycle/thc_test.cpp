@@ -179,7 +179,7 @@ TEST_F(VoltageLog, StartsAFreshFileAtTheFirstLineAndAppendsWhileTheRegulatorRuns
   RunVoltageStep(Frame(16384));  // the regulator idle: no line
   RunVoltageStep(RunningFrame(16384, status_flag::kArcOk, 2050));
   EngineBlock::InputSignalActive.Set(26, 0);
-  RunVoltageStep(RunningFrame(65535, status_flag::kArcOk | status_flag::kHostLed1500, -50));
+  RunVoltageStep(RunningFrame(65535, status_flag::kArcOk | status_flag::kControllerFlag, -50));
   EXPECT_EQ(Log(),
             "flags\tth\tadc\tvolts\tz\n"
             "0x02\t1\t32768\t125.000000\t10.000000\n"

@@ -54,7 +54,7 @@ TEST_F(ControllerTest, StatusFramesComeOnlyWhileBothChannelsAreConnected) {
   cycle::StatusRecord wanted;
   wanted.Mode = cycle::kModeSegment;
   wanted.Sequence = 12;
-  wanted.Flags = cycle::status_flag::kArcOk | cycle::status_flag::kHostLed1500;
+  wanted.Flags = cycle::status_flag::kArcOk | cycle::status_flag::kControllerFlag;
   wanted.InputPins = 0x00010010;
   wanted.OutputPins = 0x3;
   wanted.StepPositions = {100, -200, 300, -400, 500, -600};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/host_codes.h"
 #include "host/host_objects.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
@@ -353,7 +354,7 @@ std::int32_t HostStandIn::ReserveMenuRange(std::int32_t count) {
 
 void HostStandIn::PressButton(std::int32_t code) {
   buttonPresses_.push_back(code);
-  if (code == kShuttleButton) leds_[kShuttleLed] = !Led(kShuttleLed);
+  if (code == host::Button::ShuttleToggle) leds_[host::Led::ShuttleMode] = !Led(host::Led::ShuttleMode);
 }
 
 void HostStandIn::RecordCode(const char* text) { codeText_ = text ? text : ""; }

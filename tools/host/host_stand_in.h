@@ -36,8 +36,6 @@ namespace veltra::hoststub {
 
 inline constexpr std::int32_t kFirstMenuId = 20000;
 inline constexpr std::uint32_t kGeneralConfigId = 27837;
-inline constexpr std::int32_t kShuttleButton = 284;
-inline constexpr std::int32_t kShuttleLed = 106;
 inline constexpr std::uint32_t kStatusTextCapacity = 512;
 inline constexpr std::uint32_t kUpdatePeriodMs = 50;
 
