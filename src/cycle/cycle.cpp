@@ -20,8 +20,6 @@
 #include "link/wire.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "plugin/plugin_state.h"
-#include "plugin/update.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/window_handles.h"
@@ -397,7 +395,7 @@ std::uint16_t ControlFlags() {
   };
   const bool plasma = EngineBlock::PlasmaMode.Get() != 0;
   set(EngineBlock::SoftLimitsOn.Get() != 0, control_flag::kSoftLimits);
-  set(plugin::Updates().ShuttleMode != 0, control_flag::kShuttleMode);
+  set(Special().ShuttleMode != 0, control_flag::kShuttleMode);
   set(EngineBlock::ControlFlag2.Get() != 0, control_flag::kHostFlag2);
   set(plasma, control_flag::kPlasmaMode);
   set(plasma && EngineBlock::CompareEnable.Get() != 0 &&
@@ -434,25 +432,24 @@ OperationReports& Reports() {
 }
 
 void ArmCycleTimer() {
-  plugin::PluginState& plugin = plugin::State();
-  if (plugin.TimerRunning) return;
-  plugin.cycleTimer = platform::StartThreadTimer(kCyclePeriodMs, &TimerTick);
+  CycleState& cycle = Cycle();
+  if (cycle.TimerRunning) return;
+  cycle.cycleTimer = platform::StartThreadTimer(kCyclePeriodMs, &TimerTick);
   // A timer the system refused is asked for again by the next update.
-  plugin.TimerRunning = plugin.cycleTimer != 0;
+  cycle.TimerRunning = cycle.cycleTimer != 0;
 }
 
 void TimerTick(platform::TimerId timer) {
-  plugin::PluginState& plugin = plugin::State();
   CycleState& cycle = Cycle();
   ++cycle.TicksWithoutUpdate;
-  if (plugin.UpdateSeen) {
-    plugin.UpdateSeen = false;
+  if (cycle.UpdateSeen) {
+    cycle.UpdateSeen = false;
     cycle.TicksWithoutUpdate = 0;
-    plugin.TimerRunning = true;
+    cycle.TimerRunning = true;
   } else if (cycle.TicksWithoutUpdate > kTicksWithoutUpdateLimit) {
     platform::KillThreadTimer(timer);
-    plugin.cycleTimer = 0;
-    plugin.TimerRunning = false;
+    cycle.cycleTimer = 0;
+    cycle.TimerRunning = false;
     return;
   }
   RunCycle();

@@ -36,6 +36,11 @@ inline constexpr std::int32_t kJogHoldFrames = 2;
 inline constexpr std::uint32_t kMotionFlagJogging = 1u << 0;
 
 struct CycleState {
+  // The timer: armed by the periodic update, which raises UpdateSeen at every
+  // call; it stops itself once the update stops calling.
+  bool TimerRunning = false;
+  bool UpdateSeen = false;
+  platform::TimerId cycleTimer = 0;
   std::int32_t TicksWithoutUpdate = 0;
   bool CycleBusy = false;  // a tick that finds it set does nothing
   std::uint32_t LastStatusTick = 0;

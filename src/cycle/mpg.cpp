@@ -10,7 +10,6 @@
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
-#include "plugin/update.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
@@ -46,7 +45,7 @@ MpgConfig BuildMpgConfig() {
     config.FeedLimit = TruncateSaturating<std::int32_t>(PlannerBlock::MpgFeedRate.Get() / kSecondsPerMinute);
   }
   const bool mpgJog =
-      PlannerBlock::JogMode.Get() == kJogModeMpg && uploaded.HwMpgActive && plugin::Updates().ShuttleMode == 0;
+      PlannerBlock::JogMode.Get() == kJogModeMpg && uploaded.HwMpgActive && Special().ShuttleMode == 0;
   config.Mode = mpgJog ? 1 : 0;
   return config;
 }

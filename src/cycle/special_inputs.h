@@ -46,6 +46,9 @@ struct SpecialInputs {
   // the first tick online.
   ChangeDetectedPayload<pwm_duty_payload::kSize> LastPwmDuty;
   bool JoystickPending = false;  // send the joystick configuration
+  // Led::ShuttleMode as the periodic update last read it (its pendant steps
+  // see the previous one); the MPG steps and the control flags follow it.
+  std::int32_t ShuttleMode = 0;
 };
 
 SpecialInputs& Special();

@@ -7,6 +7,11 @@ Callbacks& TheCallbacks() {
   return callbacks;
 }
 
+StartUpState& StartUp() {
+  static StartUpState state;
+  return state;
+}
+
 std::int32_t ReserveMenuIds(std::int32_t count) {
   auto call = TheCallbacks().getMenuRange;
   return call ? call(count) : 0;

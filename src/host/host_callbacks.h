@@ -38,6 +38,16 @@ struct Callbacks {
 Callbacks& TheCallbacks();
 
 std::int32_t ReserveMenuIds(std::int32_t count);
+
+// What the host's start-up calls established: the first of the four menu ids
+// it reserved for the plugin (InitControl), and whether PostInitControl has
+// run.
+struct StartUpState {
+  std::int32_t MenuBase = 0;
+  bool PostInitDone = false;
+};
+
+StartUpState& StartUp();
 void PressButton(std::int32_t code);
 void SetDro(std::int32_t code, double value);
 double GetDro(std::int32_t code);

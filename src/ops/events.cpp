@@ -15,8 +15,6 @@
 #include "ops/home.h"
 #include "ops/probe.h"
 #include "platform/message_box.h"
-#include "plugin/lifecycle.h"
-#include "plugin/plugin_state.h"
 #include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
@@ -24,6 +22,7 @@
 namespace veltra::ops {
 namespace {
 
+constexpr std::int32_t kEStopCauseNewConfiguration = 8;
 constexpr int kSpindleAxis = 6;
 constexpr std::int32_t kRunStateRunning = 1;
 constexpr double kPwmFullScale = 65536.0;
@@ -99,7 +98,7 @@ void ChangeSpindleSpeed() {
 }
 
 void WarnAboutSpindleTuning() {
-  if (!plugin::State().PostInitDone || EngineBlock::AxisEnabled.Get(kSpindleAxis) == 0 ||
+  if (!host::StartUp().PostInitDone || EngineBlock::AxisEnabled.Get(kSpindleAxis) == 0 ||
       PlannerBlock::SpindleMotorEnabled.Get() == 0 || PlannerBlock::SpindlePwmControl.Get() != 0) {
     return;
   }
@@ -129,6 +128,16 @@ void Resume() {
 
 }  // namespace
 
+OtherNotifyCodeHandler& OtherNotifyCodes() {
+  static OtherNotifyCodeHandler handler = nullptr;
+  return handler;
+}
+
+void ForceEStopForNewConfiguration() {
+  EngineBlock::EStopCause.Set(kEStopCauseNewConfiguration);
+  EngineBlock::EStop.Set(1);
+}
+
 SpindleState& Spindle() {
   static SpindleState state;
   return state;
@@ -152,7 +161,7 @@ void HandleNotify(std::int32_t event) {
       WarnAboutSpindleTuning();
       break;
     case host_event::kForceEStop:
-      plugin::ForceEStopForNewConfiguration();
+      ForceEStopForNewConfiguration();
       break;
     case host_event::kFeedhold:
       Feedhold();
@@ -164,7 +173,7 @@ void HandleNotify(std::int32_t event) {
       cycle::Motion().SyncedMotionState = 1;
       break;
     default:
-      plugin::HandleMenuCommand(event);
+      if (OtherNotifyCodes()) OtherNotifyCodes()(event);
       break;
   }
 }

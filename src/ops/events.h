@@ -39,6 +39,16 @@ struct SpindleState {
 SpindleState& Spindle();
 
 void HandleNotify(std::int32_t event);
+
+// A Notify code that is no host event may be one of the plugin's menu ids:
+// the lifecycle, which reserved them and runs their commands, registers its
+// handler here as the library loads.
+using OtherNotifyCodeHandler = bool (*)(std::int32_t code);
+OtherNotifyCodeHandler& OtherNotifyCodes();
+
+// After the plugin's configuration changed: the host stays in e-stop until
+// the user presses Reset, which uploads the new configuration.
+void ForceEStopForNewConfiguration();
 // The spindle start payload from the host's spindle state and the copies.
 SpindlePayload SpindleStartPayload();
 

@@ -12,7 +12,7 @@
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
-#include "link/host_address.h"
+#include "ops/events.h"
 #include "platform/clock.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
@@ -31,7 +31,6 @@ namespace veltra::plugin {
 namespace {
 
 constexpr std::uint32_t kMaxPulseRateLimit = 5000000;
-constexpr std::int32_t kEStopCauseNewConfiguration = 8;
 constexpr std::uint32_t kWindowEndPollMs = 200;
 
 void InsertPluginMenu(platform::Menu bar, std::int32_t menuBase) {
@@ -53,13 +52,13 @@ void TakeOverGeneralConfig(platform::Menu bar, std::int32_t menuBase) {
 
 void RunNetworkSetupCommand() {
   if (ui::RunModal(ui::ModalDialog::NetworkSetup) != ui::DialogResult::Ok) return;
-  ForceEStopForNewConfiguration();
-  link::ChooseHostAddress();
+  ops::ForceEStopForNewConfiguration();
+  settings::ChooseHostAddress();
 }
 
 void RunHostGeneralConfig() {
   platform::SendToWindow(host::MainWindow(), platform::kMsgCommand, kGeneralConfigCommand, 0);
-  ForceEStopForNewConfiguration();
+  ops::ForceEStopForNewConfiguration();
 }
 
 // The status window and the graph run on threads of their own, which end
@@ -69,6 +68,12 @@ void EndWindowThread(platform::Window window) {
   platform::PostToWindow(window, platform::kMsgQuit);
   while (ui::WindowExists(window)) platform::Sleep(kWindowEndPollMs);
 }
+
+// The Notify codes that are no host event come here: the menu ids are ours.
+[[maybe_unused]] const bool menuCommandsTaken = [] {
+  ops::OtherNotifyCodes() = &HandleMenuCommand;
+  return true;
+}();
 
 }  // namespace
 
@@ -91,20 +96,14 @@ std::string FormatPluginVersion(const std::optional<platform::ProductVersion>& v
   return text;
 }
 
-void ForceEStopForNewConfiguration() {
-  EngineBlock::EStopCause.Set(kEStopCauseNewConfiguration);
-  EngineBlock::EStop.Set(1);
-}
-
 bool InitControl(void* engine, void* setup, void* planner, void* view) {
   host::SetBlockBases(static_cast<std::byte*>(engine), static_cast<std::byte*>(setup),
                       static_cast<std::byte*>(planner), static_cast<std::byte*>(view));
   host::DetectHostObjects();
-  PluginState& state = State();
-  state.MenuBase = host::ReserveMenuIds(4);
+  host::StartUp().MenuBase = host::ReserveMenuIds(4);
   ViewBlock::InitClearedFlag.Set(0);
-  state.TimerRunning = false;
-  state.UpdateSeen = false;
+  cycle::Cycle().TimerRunning = false;
+  cycle::Cycle().UpdateSeen = false;
   return true;
 }
 
@@ -116,8 +115,7 @@ const char* SetProName(const char* name) {
 }
 
 void PostInitControl() {
-  PluginState& state = State();
-  state.PostInitDone = true;
+  host::StartUp().PostInitDone = true;
 
   PlannerBlock::PostInitWordOne.Set(1);
   PlannerBlock::PostInitRealMilli.Set(0.001);
@@ -137,17 +135,17 @@ void PostInitControl() {
   const platform::Window mainWindow = host::FindMainWindow();
   platform::SetOwnerWindow(mainWindow);
   if (platform::Menu bar = platform::GetWindowMenu(mainWindow)) {
-    InsertPluginMenu(bar, state.MenuBase);
-    TakeOverGeneralConfig(bar, state.MenuBase);
+    InsertPluginMenu(bar, host::StartUp().MenuBase);
+    TakeOverGeneralConfig(bar, host::StartUp().MenuBase);
   }
 
-  state.PluginVersion = FormatPluginVersion(platform::ModuleProductVersion());
+  State().PluginVersion = FormatPluginVersion(platform::ModuleProductVersion());
   for (std::uint32_t i = 0; i < EngineBlock::PostInitCleared.count; ++i) EngineBlock::PostInitCleared.Set(i, 0);
   host::ShowStatus("Ethernet controller plugin initialized.");
 }
 
 bool HandleMenuCommand(std::int32_t id) {
-  const std::int32_t base = State().MenuBase;
+  const std::int32_t base = host::StartUp().MenuBase;
   if (id == base) {
     RunConfigCommand();
   } else if (id == base + 1) {
@@ -169,7 +167,7 @@ void RunConfigCommand() {
 
   if (ui::RunModal(ui::ModalDialog::Configuration) != ui::DialogResult::Ok) return;
 
-  ForceEStopForNewConfiguration();
+  ops::ForceEStopForNewConfiguration();
   host::SetDro(Dro::PierceDelay, thcPage.pierceDelay * 0.001);
   settings::SetThcNominalVoltage(thcPage.nominalVoltage);
   if (ui::TheConfigDialog().general.LaserGL && SetupBlock::AxisWorkOffset.Get(3) != 0.0) {
@@ -181,15 +179,15 @@ void RunConfigCommand() {
 
 void StopPlug() {
   settings::SaveSettings();
-  PluginState& state = State();
-  for (int wait = 0; wait < 6 && state.TimerRunning; ++wait) platform::Sleep(100);
+  cycle::CycleState& cycle = cycle::Cycle();
+  for (int wait = 0; wait < 6 && cycle.TimerRunning; ++wait) platform::Sleep(100);
   // Nothing dispatches the timer while the host waits here, so it would
   // still be armed when the host unloads the library, and its next tick
   // would call into unloaded code.
-  if (state.cycleTimer != 0) {
-    platform::KillThreadTimer(state.cycleTimer);
-    state.cycleTimer = 0;
-    state.TimerRunning = false;
+  if (cycle.cycleTimer != 0) {
+    platform::KillThreadTimer(cycle.cycleTimer);
+    cycle.cycleTimer = 0;
+    cycle.TimerRunning = false;
   }
 
   // The controller's outputs go to what the host last asked for, without the

@@ -102,7 +102,7 @@ void SelectJogStep(const settings::PendantSettings& pendant) {
 }
 
 void FollowJogMode(std::int32_t selection) {
-  if (Updates().ShuttleMode == 0 && selection != pendant_selection::kShuttle) {
+  if (cycle::Special().ShuttleMode == 0 && selection != pendant_selection::kShuttle) {
     if (selection == pendant_selection::kAxis) {
       PlannerBlock::JogMode.Set(kJogModeMpg);
     } else if (PlannerBlock::JogMode.Get() == kJogModeMpg) {
@@ -192,7 +192,7 @@ void MirrorEncoders() {
 }
 
 void MirrorEncodersOrShuttle() {
-  if (Updates().ShuttleMode == 0) {
+  if (cycle::Special().ShuttleMode == 0) {
     MirrorEncoders();
   } else if (config::TheConfigRecord().Get(config::ConfigField::ShuttleSource) >= kFirstCounterShuttleSource) {
     PlannerBlock::JogMode.Set(kJogModeMpg);
@@ -282,10 +282,10 @@ UpdateState& Updates() {
 }
 
 void Update() {
-  State().UpdateSeen = true;
+  cycle::Cycle().UpdateSeen = true;
   cycle::ArmCycleTimer();
   RunPendant();
-  Updates().ShuttleMode = host::GetLed(Led::ShuttleMode) ? 1 : 0;
+  cycle::Special().ShuttleMode = host::GetLed(Led::ShuttleMode) ? 1 : 0;
   MirrorEncodersOrShuttle();
   LeaveMpgModeWithoutMpg();
   PulseProbeInput();

@@ -234,7 +234,7 @@ void WalkSettings(Pass& pass) {
   pass.Address(VELTRA_SETTING(network, ETH_IP));
   pass.Text(VELTRA_SETTING(network, ETH_NAME), kEthNameMaxLength);
   pass.Int(VELTRA_SETTING(network, ETH_BYIP));
-  if constexpr (Pass::kLoading) link::ChooseHostAddress();
+  if constexpr (Pass::kLoading) ChooseHostAddress();
 
   for (int n = 0; n < ui::kStepOutputCount; ++n) {
     pass.Int(Key("MaxFreq", n), pulseEngine.MaxFreq[n], DefaultOf(pulseEngine).MaxFreq[n]);

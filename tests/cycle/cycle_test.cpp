@@ -12,12 +12,12 @@
 #include "controller_fixture.h"
 #include "cycle/motion.h"
 #include "cycle/motion_commands.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
 #include "loopback.h"
-#include "host/host_blocks.h"
 #include "ops/home.h"
 #include "ops/probe.h"
 #include "platform/clock.h"
@@ -25,6 +25,7 @@
 #include "plugin/plugin_state.h"
 #include "plugin/update.h"
 #include "plugin_fixture.h"
+#include "cycle/special_inputs.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/window_handles.h"
@@ -46,7 +47,7 @@ class CycleTimer : public PluginTest {
  protected:
   CycleTimer() { platform::SetClock(&clock); }
   ~CycleTimer() override {
-    if (plugin::State().cycleTimer != 0) platform::KillThreadTimer(plugin::State().cycleTimer);
+    if (cycle::Cycle().cycleTimer != 0) platform::KillThreadTimer(cycle::Cycle().cycleTimer);
     platform::SetClock(nullptr);
   }
   // One period passes and the thread's messages are dispatched; true when a
@@ -61,18 +62,18 @@ class CycleTimer : public PluginTest {
 
 TEST_F(CycleTimer, RunsWhileUpdatesComeAndStopsAfterTwentyOneTicksWithout) {
   plugin::Update();
-  ASSERT_TRUE(plugin::State().TimerRunning);
+  ASSERT_TRUE(cycle::Cycle().TimerRunning);
   for (int tick = 1; tick <= 100; ++tick) {
     ASSERT_TRUE(TickPasses()) << "tick " << tick;
     if (tick % 4 == 0) plugin::Update();  // every 100 ms
   }
   for (int tick = 1; tick <= 21; ++tick) ASSERT_TRUE(TickPasses()) << "tick " << tick << " without an update";
   EXPECT_FALSE(TickPasses());
-  EXPECT_FALSE(plugin::State().TimerRunning);
+  EXPECT_FALSE(cycle::Cycle().TimerRunning);
   EXPECT_FALSE(TickPasses());
 
   plugin::Update();
-  EXPECT_TRUE(plugin::State().TimerRunning);
+  EXPECT_TRUE(cycle::Cycle().TimerRunning);
   EXPECT_TRUE(TickPasses());
 }
 
@@ -801,7 +802,7 @@ TEST_F(OnlineCycle, TheControlFlagsCarryTheHostsSwitches) {
   };
   const Case cases[] = {
       {"SoftLimits", [] { EngineBlock::SoftLimitsOn.Set(1); }, control_flag::kSoftLimits},
-      {"ShuttleMode", [] { plugin::Updates().ShuttleMode = 1; }, control_flag::kShuttleMode},
+      {"ShuttleMode", [] { cycle::Special().ShuttleMode = 1; }, control_flag::kShuttleMode},
       {"HostFlag2", [] { EngineBlock::ControlFlag2.Set(1); }, control_flag::kHostFlag2},
       {"PlasmaOnly", [] { EngineBlock::PlasmaMode.Set(1); }, control_flag::kPlasmaMode},
       {"CompareWithoutPlasma",
@@ -837,7 +838,7 @@ TEST_F(OnlineCycle, TheControlFlagsCarryTheHostsSwitches) {
   };
   for (const Case& c : cases) {
     EngineBlock::SoftLimitsOn.Set(0);
-    plugin::Updates().ShuttleMode = 0;
+    cycle::Special().ShuttleMode = 0;
     EngineBlock::ControlFlag2.Set(0);
     EngineBlock::PlasmaMode.Set(0);
     EngineBlock::CompareEnable.Set(0);

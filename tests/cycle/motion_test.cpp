@@ -14,10 +14,10 @@
 #include "controller_fixture.h"
 #include "cycle/cycle.h"
 #include "cycle/motion_commands.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
-#include "host/host_blocks.h"
 #include "ops/probe.h"
 
 namespace veltra::cycle {

@@ -14,10 +14,10 @@
 #include "cycle/mpg.h"
 #include "cycle/special_inputs.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
-#include "host/host_blocks.h"
 #include "ops/events.h"
 #include "ops/reset.h"
 #include "platform/keyboard.h"
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MpgConfiguration,
                                            MpgCase{"HardwareMpgInShuttleMode",
                                                    [] {
                                                      kHardwareMpgJog();
-                                                     plugin::Updates().ShuttleMode = 1;
+                                                     cycle::Special().ShuttleMode = 1;
                                                    },
                                                    [](MpgConfig&) {}},
                                            MpgCase{"NotInMpgJogMode",

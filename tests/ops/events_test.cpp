@@ -18,6 +18,7 @@
 #include "ops/probe.h"
 #include "plugin/plugin_state.h"
 #include "plugin_fixture.h"
+#include "host/host_callbacks.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/modal.h"
@@ -260,7 +261,7 @@ TEST_F(PluginTest, TheTuningWarningComesOnlyForAStepDirSpindleAfterStartUp) {
       {"PwmSpindle", true, 1, 1, 1, false},
   };
   for (const auto& c : cases) {
-    plugin::State().PostInitDone = c.started;
+    host::StartUp().PostInitDone = c.started;
     EngineBlock::AxisEnabled.Set(6, c.axisEnabled);
     PlannerBlock::SpindleMotorEnabled.Set(c.motorEnabled);
     PlannerBlock::SpindlePwmControl.Set(c.pwmControl);
@@ -319,7 +320,7 @@ TEST_F(PluginTest, TheOtherEventsAndTheMenuIds) {
   EXPECT_EQ(cycle::Motion().SyncedMotionState, 1);
   HandleNotify(12345);
   EXPECT_THAT(dialogs, IsEmpty());
-  HandleNotify(plugin::State().MenuBase);
+  HandleNotify(host::StartUp().MenuBase);
   EXPECT_THAT(dialogs, ElementsAre(ui::ModalDialog::Configuration));
   ui::SetModalDialogRunner(nullptr);
 }

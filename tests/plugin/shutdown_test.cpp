@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "controller_fixture.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
-#include "host/host_blocks.h"
 #include "platform/messages.h"
 #include "plugin/lifecycle.h"
 #include "ui/window_handles.h"
