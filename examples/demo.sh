@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The demo, two sessions of the host stand-in with the plugin against the
-# substitute controller on a loopback address of its own. The first
-# (demo.script) connects: Reset, status frames mirrored into the host, the
-# outputs and keep-alives to the controller, and the final outputs and the
-# shutdown stop at the end. The second (motion.script) homes X, Y and Z, runs
+# substitute controller on a loopback address of its own. The controller
+# starts with the older firmware "01.05". The first session (demo.script)
+# connects: Reset asks whether to update the firmware, the answer is Yes,
+# the update uploads the plugin's image with its progress shown and the
+# controller comes back with "01.09"; then status frames mirrored into the
+# host, the outputs and keep-alives to the controller, and the final outputs
+# and the shutdown stop at the end. The second (motion.script) homes X, Y and Z, runs
 # the sample program with a progress bar, jogs and probes down to the
 # controller's surface. Then the report: where the host and the controller
 # see the axes (they must agree), the records the controller executed, its
 # lowest buffer level while moving, its underruns (there must be none) and
-# the time taken. Any failed check makes the demo fail.
+# the time taken, and how long the update took. Any failed check makes the
+# demo fail.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,9 +26,11 @@ started=$(date +%s%N)
 
 . "$here/../tools/emulator/start-on-loopback.sh"
 # It logs every frame it receives, stops itself when the plugin falls silent
-# for 1.5 s, and its probe touches when Z reaches -3 mm (-3000 steps).
+# for 1.5 s, and its probe touches when Z reaches -3 mm (-3000 steps). It
+# runs the firmware "01.05", and its boot loader takes 2 ms to program each
+# chunk of a new image.
 start_controller "$build/tools/emulator/veltra-emu" "$work" --verbose --watchdog 1500 --steps 1000,-2000,0,0,0,0 \
-  --probe-surface 2,-3000,-1
+  --probe-surface 2,-3000,-1 --firmware-version 01.05 --flash-write 2
 echo "controller listening on $address"
 
 cat >"$work/profile.xml" <<PROFILE
@@ -46,8 +52,14 @@ session() {
     --profile "$work/profile.xml" --script "$here/$1")
 }
 
-session demo.script
+session demo.script | tee "$work/update.out"
 grep -q CMD_KEEPALIVE "$work/emu.log" || fail "no keep-alive reached the controller"
+# veltra-emu: boot loader: B bytes in N chunks (at most M, the last L), CRC good; starting application V, ...
+# veltra-emu: firmware update: found again after T s, running V
+image=$(grep -o 'boot loader: [0-9]* bytes in [0-9]* chunks ([^)]*)' "$work/emu.log") || fail "no image was uploaded"
+found=$(grep -o 'found again after .*' "$work/emu.log") || fail "the updated controller was not found again"
+[ "${found##* }" = 01.09 ] || fail "the controller came back with firmware ${found##* }"
+grep -q '^status: Uploading' "$work/update.out" || fail "the update showed no progress"
 # Output pin 3 on, no control flags.
 check_controller_log "$work" "04 00 00 00 00 00" || fail "the first session's frames"
 
@@ -76,10 +88,12 @@ done
 echo "  records streamed: $executed executed by the controller ($samples from the program, the rest the probe)"
 echo "  lowest controller buffer level while moving: $lowest records"
 echo "  underruns: $underruns, overruns: $overruns"
+echo "  firmware update from 01.05: ${image#boot loader: }, $found"
 echo "  time taken: $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s"
 [ "$underruns" = 0 ] || fail "the controller's buffer ran dry"
 [ "$overruns" = 0 ] || fail "the controller's buffer overflowed"
 [ -n "$samples" ] && [ "$executed" -ge "$samples" ] || fail "the controller did not execute the whole program"
+[ "$(grep -c '^veltra-emu: CMD_BOOT_START' "$work/emu.log")" = 1 ] || fail "the firmware was updated more than once"
 
 [ "$failed" = 0 ] || exit 1
 echo "demo: OK"

@@ -23,6 +23,7 @@
 
 #include "dotted_quad.h"
 #include "event_loop.h"
+#include "platform/clock.h"
 
 namespace platform {
 namespace {
@@ -296,6 +297,17 @@ int ReceiveFromSocket(Socket socket, std::span<std::byte> buffer, bool peek) {
   }
   if (received >= 0) return static_cast<int>(received);
   return FailCount(WinsockError(error));
+}
+
+void WaitForSocketData(Socket socket, std::uint32_t milliseconds) {
+  auto state = Find(socket);
+  if (!state || !UsingSystemClock()) {
+    platform::Sleep(milliseconds);
+    return;
+  }
+  pollfd readable{state->fd, POLLIN, 0};
+  while (poll(&readable, 1, static_cast<int>(milliseconds)) < 0 && errno == EINTR) {
+  }
 }
 
 bool SocketPeerAddress(Socket socket, std::string& address) {

@@ -14,6 +14,7 @@
 
 #include "dotted_quad.h"
 #include "hidden_window.h"
+#include "platform/clock.h"
 
 namespace platform {
 
@@ -127,6 +128,18 @@ int ReceiveFromSocket(Socket socket, std::span<std::byte> buffer, bool peek) {
   const int received =
       recv(socket->socket, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), peek ? MSG_PEEK : 0);
   return received == SOCKET_ERROR ? -1 : received;
+}
+
+void WaitForSocketData(Socket socket, std::uint32_t milliseconds) {
+  if (!socket || !UsingSystemClock()) {
+    platform::Sleep(milliseconds);
+    return;
+  }
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket->socket, &readable);
+  timeval limit{static_cast<long>(milliseconds / 1000), static_cast<long>(milliseconds % 1000 * 1000)};
+  select(0, &readable, nullptr, nullptr, &limit);
 }
 
 bool SocketPeerAddress(Socket socket, std::string& address) {

@@ -89,6 +89,9 @@ inline constexpr std::uint8_t kShutDown = 3;
 
 // A firmware chunk of CMD_BOOT_WRITE: u16 k, then k image bytes.
 inline constexpr std::size_t kBootChunkMaxBytes = 1024;
+// The boot loader answers each command but CMD_BOOT_ENTER with one byte:
+// this one for success, any other for a failure.
+inline constexpr std::uint8_t kBootAcknowledge = 111;  // the character o
 
 // Command frame: u8 code, u8 code XOR 255, u16 payload length, payload.
 // Frames are built in a buffer of kFrameBufferSize bytes.

@@ -160,6 +160,8 @@ int ControllerSocket::Receive(std::span<std::byte> buffer, bool peek) {
   return platform::ReceiveFromSocket(socket_, buffer, peek);
 }
 
+void ControllerSocket::WaitForData(std::uint32_t milliseconds) { platform::WaitForSocketData(socket_, milliseconds); }
+
 bool ControllerSocket::TakeReply(std::span<std::byte> reply) {
   if (reply.size() > held_.size()) return false;
   if (Held() < reply.size()) {
@@ -261,10 +263,13 @@ bool ReadReply(std::span<std::byte> buffer) {
   return command.Connected != 0 && command.TakeReply(buffer);
 }
 
+// A reply is taken as soon as it is there: a pause ends when bytes arrive.
+// What arrived of a reply already waits in the channel's store, so a pause
+// waits only for more.
 bool WaitReply(std::span<std::byte> buffer) {
   for (int attempt = 1; attempt <= kReplyTries; ++attempt) {
     if (ReadReply(buffer)) return true;
-    if (attempt < kReplyTries) platform::Sleep(kReplyPauseMs);
+    if (attempt < kReplyTries) CommandChannel().WaitForData(kReplyPauseMs);
   }
   return false;
 }

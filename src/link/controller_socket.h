@@ -49,6 +49,8 @@ class ControllerSocket {
   std::int32_t Write(std::span<const std::byte> bytes);
   // The count received or peeked, or -1 on a socket error.
   int Receive(std::span<std::byte> buffer, bool peek);
+  // Up to that long, until bytes arrive or the peer closes.
+  void WaitForData(std::uint32_t milliseconds);
   // Takes exactly reply.size() bytes (at most kReplyScratchSize) once that
   // many have arrived, else nothing. What has arrived is read off the socket
   // into the channel's own store first, so the stack's receive window stays
@@ -110,7 +112,8 @@ void Disconnect();
 // Takes exactly buffer.size() bytes from the command channel when that many
 // are waiting, else nothing (at most kReplyScratchSize).
 bool ReadReply(std::span<std::byte> buffer);
-// ReadReply tried up to 500 times, 5 ms apart.
+// ReadReply tried up to 500 times, 5 ms apart; a pause ends early when more
+// bytes arrive.
 bool WaitReply(std::span<std::byte> buffer);
 
 }  // namespace veltra::link

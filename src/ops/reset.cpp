@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "ui/config_dialog.h"
+#include "ui/firmware_update.h"
 
 namespace veltra::ops {
 namespace {
@@ -41,8 +42,8 @@ bool StayOffline(std::string_view status) {
 }
 
 // The controller is stopped for the update, and what it still sent is
-// taken. The firmware update dialog is not part of the plugin yet: until it
-// is, no update succeeds.
+// taken; a successful update leaves the channels connected to the new
+// application.
 bool UpdateFirmware() {
   if (link::Link().BootloaderActive == 0) {
     const std::byte shutDown[] = {std::byte{link::stop_mode::kShutDown}};
@@ -50,12 +51,15 @@ bool UpdateFirmware() {
     cycle::Motion().MotionSequence = 0;
     cycle::TakeWaitingFrames();
   }
-  return false;
+  return ui::RunFirmwareUpdate();
 }
 
 }  // namespace
 
 void Reset() {
+  // An update owns the link until it ends; a Reset the host calls while the
+  // update dispatches its messages waits for the next press.
+  if (ui::UpdateBusy()) return;
   PlannerBlock::MotionFlags.Set(0);
   PlannerBlock::MotionFlagsHigh.Set(0);
   EngineBlock::Homing.Set(0);

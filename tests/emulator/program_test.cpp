@@ -49,6 +49,19 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
                               "2.5",
                               "--probe-surface",
                               "2,-400,-1",
+                              "--boot-refuse",
+                              "write:3",
+                              "--boot-silent",
+                              "erase",
+                              "--boot-close",
+                              "start",
+                              "--start-in-bootloader",
+                              "--boot-restart",
+                              "5",
+                              "--application-restart",
+                              "7",
+                              "--flash-write",
+                              "2",
                               "--bulk-delay",
                               "150",
                               "--flood",
@@ -69,6 +82,13 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
   EXPECT_EQ(options.faults.closeAfterFrames, 3);
   EXPECT_EQ(options.timeScale, 2.5);
   EXPECT_EQ(options.probeSurface, (ProbeSurface{2, -400, -1}));
+  EXPECT_EQ(options.faults.boot.refuse, (BootStepFault{BootStep::Write, 3}));
+  EXPECT_EQ(options.faults.boot.silent, (BootStepFault{BootStep::Erase, 0}));
+  EXPECT_EQ(options.faults.boot.close, (BootStepFault{BootStep::Start, 0}));
+  EXPECT_TRUE(options.faults.boot.startIntoBootLoader);
+  EXPECT_EQ(options.bootLoaderRestartMs, 5u);
+  EXPECT_EQ(options.applicationRestartMs, 7u);
+  EXPECT_EQ(options.flashWriteMs, 2u);
   EXPECT_EQ(options.faults.bulkDelayMs, 150u);
   EXPECT_TRUE(options.faults.floodStatus);
   EXPECT_FALSE(options.logRejects);
@@ -90,6 +110,9 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {{"--time-scale", "5000"}, CommandLineResult::Error, "bad value for --time-scale: 5000"},
       {{"--probe-surface", "6,0,-1"}, CommandLineResult::Error, "bad value for --probe-surface: 6,0,-1"},
       {{"--probe-surface", "2,0,0"}, CommandLineResult::Error, "bad value for --probe-surface: 2,0,0"},
+      {{"--boot-refuse", "write:0"}, CommandLineResult::Error, "bad value for --boot-refuse: write:0"},
+      {{"--boot-refuse", "erase:2"}, CommandLineResult::Error, "bad value for --boot-refuse: erase:2"},
+      {{"--boot-silent", "flash"}, CommandLineResult::Error, "bad value for --boot-silent: flash"},
       {{"--bogus"}, CommandLineResult::Error, "unknown option --bogus"},
   };
   for (const Case& c : cases) {
@@ -109,7 +132,7 @@ TEST(Program, HelpDescribesTheOptions) {
   EXPECT_EQ(pclose(output), 0);
   EXPECT_EQ(text, UsageText());
   for (const char* option : {"--address", "--bootloader", "--firmware-version", "--refuse", "--partial-frame",
-                             "--stall-reading", "--bulk-delay", "--flood"}) {
+                             "--stall-reading", "--bulk-delay", "--flood", "--boot-refuse"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }
@@ -117,9 +140,8 @@ TEST(Program, HelpDescribesTheOptions) {
 TEST(Program, RunsAloneAndThePluginConnectsToIt) {
   veltra::testing::MessageBoxRecorder boxes;
   const std::string where = veltra::testing::TestLoopbackAddress();
-  std::vector<std::string> arguments{
-      VELTRA_EMU_PROGRAM, "--address", where,     "--bootloader", "1", "--firmware-version", "03.21",
-      "--mode",           "2",         "--steps", "1,2,3,4,5,6"};
+  std::vector<std::string> arguments{VELTRA_EMU_PROGRAM, "--address", where,   "--firmware-version", "03.21",
+                                     "--mode",           "2",         "--steps", "1,2,3,4,5,6"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -136,7 +158,7 @@ TEST(Program, RunsAloneAndThePluginConnectsToIt) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
 
   ASSERT_TRUE(connected);
-  EXPECT_EQ(link::Link().BootloaderActive, 1);
+  EXPECT_EQ(link::Link().BootloaderActive, 0);
   EXPECT_EQ(link::FirmwareVersionText(), "03.21");
   ASSERT_TRUE(framed);
   const cycle::StatusRecord record = cycle::DecodeStatusRecord(frame);

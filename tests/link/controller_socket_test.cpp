@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "controller_fixture.h"
@@ -225,6 +227,24 @@ TEST(WaitReply, GivesUpAfterFiveHundredTriesFiveMillisecondsApart) {
   EXPECT_FALSE(WaitReply(reply));
   EXPECT_EQ(clock.TickCount() - start, 499u * 5u);
   platform::SetClock(nullptr);
+}
+
+// A pause ends when bytes arrive; once a part of the reply waits, the
+// pauses are whole again, so the rest still has its time.
+TEST_F(ControllerTest, WaitReplyWaitsForTheRestOfAReplyThatCameInPart) {
+  emu::EmulatorOptions options;
+  options.faults.stopStatus = true;
+  ConnectToController(options);
+  controller->SendOnCommandChannel({0x11});
+  ASSERT_TRUE(PumpUntil([&] { return Waiting(true) == 1; }));
+  std::thread rest([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    controller->SendOnCommandChannel({0x22});
+  });
+  std::vector<std::byte> reply(2);
+  EXPECT_TRUE(WaitReply(reply));
+  rest.join();
+  EXPECT_EQ(reply, (std::vector<std::byte>{std::byte{0x11}, std::byte{0x22}}));
 }
 
 TEST_F(ControllerTest, AWriteWhileBytesWaitGoesBehindThem) {

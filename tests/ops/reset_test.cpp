@@ -21,10 +21,12 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "ui/config_dialog.h"
+#include "ui/firmware_update.h"
 
 namespace veltra::ops {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Bytes = std::vector<std::uint8_t>;
@@ -184,41 +186,121 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirmwareCheck,
                                            FirmwareCase{"InTheBootLoader", 1, "01.09", false}),
                          [](const auto& info) { return info.param.name; });
 
+// The update's waits pass quickly, and its controller restarts at once.
+class UpdateTest : public ResetTest {
+ protected:
+  UpdateTest() { veltra::testing::CarryShippedFirmwareImage(); }
+  static emu::EmulatorOptions OutdatedController() {
+    emu::EmulatorOptions options;
+    options.firmwareVersion = "01.07";
+    options.bootLoaderRestartMs = 0;
+    options.applicationRestartMs = 0;
+    return options;
+  }
+  // Every code the controller received up to the configuration, a run of
+  // chunks as one.
+  std::vector<std::uint8_t> Steps() const {
+    std::vector<std::uint8_t> steps;
+    for (const auto& command : controller->Commands()) {
+      if (command.code != link::CMD_BOOT_WRITE || steps.empty() || steps.back() != link::CMD_BOOT_WRITE) {
+        steps.push_back(command.code);
+      }
+      if (command.code == link::CMD_CONFIGURE) break;
+    }
+    return steps;
+  }
+
+  veltra::testing::QuickClock clock;
+};
+
 struct UpdateAnswerCase {
   const char* name;
   std::uint8_t bootloader;
-  bool stoppedFirst;
+  std::vector<std::uint8_t> steps;
 };
 
-class UpdateAnswered : public ResetTest, public ::testing::WithParamInterface<UpdateAnswerCase> {};
+class UpdateAnswered : public UpdateTest, public ::testing::WithParamInterface<UpdateAnswerCase> {};
 
-// The firmware update is not part of the plugin yet: Yes ends as a failed
-// update does.
-TEST_P(UpdateAnswered, YesStopsARunningControllerAndTheUpdateFails) {
+// Yes stops a running controller first; the updated controller is
+// configured without a second look at its version. Meanwhile the host's
+// update runs and its status line shows the progress, without a line end,
+// and a Reset pressed meanwhile changes nothing.
+TEST_P(UpdateAnswered, YesUpdatesTheControllerAndConfiguresIt) {
   const UpdateAnswerCase& c = GetParam();
-  emu::EmulatorOptions options;
+  emu::EmulatorOptions options = OutdatedController();
   options.bootloaderByte = c.bootloader;
-  options.firmwareVersion = "01.07";
   StartUp(options);
   cycle::Motion().MotionSequence = 12;
   boxes.Answer(platform::MessageBoxAnswer::Yes);
+  std::vector<std::string> shown;
+  bool busyMeanwhile = true;
+  host.StartUpdates();
+  host.WatchStatusLine([&](const std::string& text) {
+    shown.push_back(text);
+    busyMeanwhile = busyMeanwhile && ui::UpdateBusy();
+    if (text == "Uploading 0 %") Reset();
+  });
+  EXPECT_TRUE(RunResetSequence());
+  host.WatchStatusLine(nullptr);
+  EXPECT_THAT(shown, Contains("Uploading 0 %"));
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_FALSE(ui::UpdateBusy());
+  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion, "Update completed successfully.\nDone."));
+  EXPECT_EQ(host.StatusLine(), "Ethernet controller connected.");
+  EXPECT_TRUE(link::Link().ControllerOnline);
+  EXPECT_EQ(link::FirmwareVersionText(), "01.09");
+  veltra::testing::PumpUntil([&] { return controller->Configuration().has_value(); }, 500);
+  EXPECT_EQ(Steps(), c.steps);
+  EXPECT_TRUE(controller->Configuration().has_value());
+  EXPECT_EQ(cycle::Motion().MotionSequence, c.bootloader == 0 ? 0 : 12);
+  if (c.bootloader == 0) {
+    EXPECT_EQ(controller->Commands()[1], (emu::ReceivedCommand{link::CMD_STOP, {3}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateAnswered,
+    ::testing::Values(UpdateAnswerCase{"ApplicationRunning",
+                                       0,
+                                       {link::CMD_IDENTIFY, link::CMD_STOP, link::CMD_BOOT_ENTER, link::CMD_IDENTIFY,
+                                        link::CMD_BOOT_ERASE, link::CMD_BOOT_WRITE, link::CMD_BOOT_FINISH,
+                                        link::CMD_BOOT_START, link::CMD_IDENTIFY, link::CMD_CONFIGURE}},
+                      UpdateAnswerCase{"InTheBootLoader",
+                                       1,
+                                       {link::CMD_IDENTIFY, link::CMD_BOOT_ERASE, link::CMD_BOOT_WRITE,
+                                        link::CMD_BOOT_FINISH, link::CMD_BOOT_START, link::CMD_IDENTIFY,
+                                        link::CMD_CONFIGURE}}),
+    [](const auto& info) { return info.param.name; });
+
+// The controller stays in its boot loader; the next Reset finds it there,
+// asks again and starts at the erase.
+TEST_F(UpdateTest, AFailedUpdateIsResumedByTheNextReset) {
+  emu::EmulatorOptions options = OutdatedController();
+  options.faults.boot.refuse = emu::BootStepFault{emu::BootStep::Write, 100};
+  StartUp(options);
+  EngineBlock::EStop.Set(0);
   EXPECT_FALSE(RunResetSequence());
-  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion));
+  EXPECT_THAT(boxes.Texts(),
+              ElementsAre(kUpdateQuestion, "Error! Updating firmware failed.\nERROR uploading!"));
   EXPECT_EQ(host.StatusLine(), "Firmware NOT updated.");
   EXPECT_EQ(EngineBlock::EStop.Get(), 1);
   EXPECT_FALSE(link::Link().ControllerOnline);
   EXPECT_FALSE(link::CommandChannel().IsOpen());
-  std::vector<emu::ReceivedCommand> expected{{link::CMD_IDENTIFY, {}}};
-  if (c.stoppedFirst) expected.push_back({link::CMD_STOP, {3}});
-  veltra::testing::PumpUntil([&] { return controller->Commands().size() >= expected.size(); }, 500);
-  EXPECT_EQ(controller->Commands(), expected);
-  EXPECT_EQ(cycle::Motion().MotionSequence, c.stoppedFirst ? 0 : 12);
-}
+  EXPECT_FALSE(link::BulkChannel().IsOpen());
+  EXPECT_EQ(controller->BootloaderByte(), 1);
+  EXPECT_FALSE(controller->Configuration().has_value());
 
-INSTANTIATE_TEST_SUITE_P(Cases, UpdateAnswered,
-                         ::testing::Values(UpdateAnswerCase{"ApplicationRunning", 0, true},
-                                           UpdateAnswerCase{"InTheBootLoader", 1, false}),
-                         [](const auto& info) { return info.param.name; });
+  controller->ClearRecords();
+  EXPECT_TRUE(RunResetSequence());
+  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion, "Error! Updating firmware failed.\nERROR uploading!",
+                                         kUpdateQuestion, "Update completed successfully.\nDone."));
+  veltra::testing::PumpUntil([&] { return controller->Configuration().has_value(); }, 500);
+  EXPECT_EQ(Steps(), (std::vector<std::uint8_t>{link::CMD_IDENTIFY, link::CMD_BOOT_ERASE, link::CMD_BOOT_WRITE,
+                                                link::CMD_BOOT_FINISH, link::CMD_BOOT_START, link::CMD_IDENTIFY,
+                                                link::CMD_CONFIGURE}));
+  EXPECT_TRUE(link::Link().ControllerOnline);
+  EXPECT_EQ(host.StatusLine(), "Ethernet controller connected.");
+}
 
 TEST_F(ResetTest, AMissingControllerIsReportedAndTheHostStaysInEStop) {
   emu::EmulatorOptions options;

@@ -1,5 +1,7 @@
 // The built library exports exactly the 21 entry points, read from the
-// dynamic symbol table of the file itself.
+// dynamic symbol table of the file itself, and registers its resources
+// when it loads.
+#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "link/firmware_image.h"
+#include "ops/reset.h"
+#include "platform/module.h"
+#include "substitute_image.h"
 
 namespace {
 
@@ -45,6 +52,22 @@ TEST(PluginLibrary, ExportsExactlyTheTwentyOneEntryPoints) {
       "PostInitControl", "Probe",     "Purge",      "Reset",       "SetCode",     "SetDoButton",    "SetGetDRO",
       "SetGetLED", "SetGetMenuRange", "SetProName", "SetSetDRO",   "SetSetLED",   "StopPlug",       "Update"};
   EXPECT_EQ(DefinedDynamicSymbols(VELTRA_PLUGIN_LIBRARY), expected);
+}
+
+// The plugin and this program share the platform, with whatever the plugin
+// registers in it.
+TEST(PluginLibrary, CarriesTheSubstituteFirmwareImageOfTheRequiredVersion) {
+  void* plugin = dlopen(VELTRA_PLUGIN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(plugin, nullptr) << dlerror();
+  const std::span<const std::byte> image =
+      platform::FindModuleResource(veltra::link::kFirmwareResourceType, veltra::link::kFirmwareResourceId);
+  ASSERT_EQ(image.size(), 326624u);
+  const auto payload = veltra::link::FirmwarePayload(image);
+  ASSERT_TRUE(payload.has_value());
+  EXPECT_EQ(veltra::firmware_image::SubstituteImageVersion(*payload),
+            std::string(veltra::ops::kRequiredFirmware.data()));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(),
+                         veltra::firmware_image::MakeSubstituteImage(veltra::ops::kRequiredFirmware.data()).begin()));
 }
 
 }  // namespace

@@ -7,9 +7,13 @@
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
+#include "link/firmware_image.h"
 #include "link/host_address.h"
 #include "loopback.h"
+#include "ops/reset.h"
 #include "platform/clock.h"
+#include "platform/module.h"
+#include "substitute_image.h"
 
 namespace veltra::testing {
 
@@ -28,6 +32,11 @@ int WaitingBytes(bool commandChannel) {
   link::ControllerSocket& channel = commandChannel ? link::CommandChannel() : link::BulkChannel();
   const int count = channel.Receive(scratch, true);
   return (count < 0 ? 0 : count) + static_cast<int>(channel.Held());
+}
+
+void CarryShippedFirmwareImage() {
+  static const std::vector<std::byte> image = firmware_image::MakeSubstituteImage(ops::kRequiredFirmware.data());
+  platform::RegisterModuleResource(link::kFirmwareResourceType, link::kFirmwareResourceId, image);
 }
 
 ControllerTest::~ControllerTest() {

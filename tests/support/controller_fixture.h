@@ -23,6 +23,11 @@ std::string StartSubstituteController(std::unique_ptr<emu::Emulator>& controller
 // channel's own store.
 int WaitingBytes(bool commandChannel);
 
+// The firmware image the plugin module carries, as the build makes it. A
+// test program links the plugin's code without loading the module, whose
+// loading registers it, so a test that updates firmware registers it here.
+void CarryShippedFirmwareImage();
+
 class ControllerTest : public ::testing::Test {
  protected:
   ~ControllerTest() override;

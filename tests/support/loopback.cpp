@@ -109,6 +109,19 @@ int RecordingSystemClock::SleepsOf(std::uint32_t milliseconds) const {
   return static_cast<int>(std::count(sleeps_.begin(), sleeps_.end(), milliseconds));
 }
 
+QuickClock::QuickClock() { platform::SetClock(this); }
+QuickClock::~QuickClock() { platform::SetClock(nullptr); }
+
+void QuickClock::Sleep(std::uint32_t milliseconds) {
+  sleeps_.push_back(milliseconds);
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, kLongestRealPauseMs)));
+  now_ += milliseconds;
+}
+
+int QuickClock::SleepsOf(std::uint32_t milliseconds) const {
+  return static_cast<int>(std::count(sleeps_.begin(), sleeps_.end(), milliseconds));
+}
+
 LoopbackPeer::~LoopbackPeer() {
   Close();
   if (queueFiller_ != kNone) CloseSocket(queueFiller_);

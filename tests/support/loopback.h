@@ -3,6 +3,7 @@
 // peer to talk to on them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,25 @@ class RecordingSystemClock final : public platform::Clock {
   int SleepsOf(std::uint32_t milliseconds) const;
 
  private:
+  std::vector<std::uint32_t> sleeps_;
+};
+
+// Time that passes quickly: the clock's time advances by every pause in
+// full, but a pause lasts at most 10 ms of real time. Waits of seconds pass
+// in moments, while the network, which keeps real time, still has the few
+// milliseconds a loopback exchange needs in every pause. It keeps a record
+// of every pause.
+class QuickClock final : public platform::Clock {
+ public:
+  static constexpr std::uint32_t kLongestRealPauseMs = 10;
+  QuickClock();
+  ~QuickClock() override;
+  std::uint32_t TickCount() override { return now_; }
+  void Sleep(std::uint32_t milliseconds) override;
+  int SleepsOf(std::uint32_t milliseconds) const;
+
+ private:
+  std::atomic<std::uint32_t> now_{1000};
   std::vector<std::uint32_t> sleeps_;
 };
 

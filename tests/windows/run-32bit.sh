@@ -7,7 +7,10 @@
 # against the substitute controller running natively on a loopback address
 # ("Ethernet controller connected.", status frames mirrored into the host),
 # and a clean shutdown (the final outputs and the shutdown stop reach the
-# controller). The profile it loads was written by the Linux build, and the
+# controller). The controller starts with the older firmware "01.05": Reset
+# asks, the script answers Yes, and the DLL uploads the image it carries
+# (its resource "BIN" 1013) to the controller's boot loader, which comes
+# back with "01.09". The profile it loads was written by the Linux build, and the
 # one it writes is read back by the Linux build: both must hold the same
 # settings.
 #
@@ -52,7 +55,8 @@ rm -rf "$work" && mkdir -p "$work"
 . tools/emulator/start-on-loopback.sh
 trap stop_controller EXIT
 # A slow Wine start-up must not look like a dead plugin to the controller.
-start_controller build/tools/emulator/veltra-emu "$work" --verbose --steps 1000,-2000,0,0,0,0 || exit 1
+start_controller build/tools/emulator/veltra-emu "$work" --verbose --steps 1000,-2000,0,0,0,0 \
+  --firmware-version 01.05 || exit 1
 
 # A profile's text (it is UTF-16, as the host may keep it), and the elements
 # of a section that hold a value, one "<key>text</key>" a line, the value as
@@ -95,6 +99,7 @@ stop_controller
 tr -d '\r' < "$log" | grep -v '^\(fixme\|err\|warn\):'
 for expected in "status: Ethernet controller plugin initialized." "  VELTRA config... [20000]" \
                 "  VELTRA status... [20001]" "  VELTRA network setup... [20002]" "    General Config... [20003]" \
+                "status: Reseting to bootloader..." "message box [VELTRA]: Update completed successfully." "Done." \
                 "status: Ethernet controller connected." "Planner.MaxPulseRate[0] = 105263"; do
   if ! tr -d '\r' < "$log" | grep -qxF -- "$expected"; then
     echo "32-bit check under Wine FAILED: missing \"$expected\" (exit status $status)"
@@ -103,6 +108,9 @@ for expected in "status: Ethernet controller plugin initialized." "  VELTRA conf
 done
 [ "$status" -eq 0 ] || { echo "32-bit check under Wine FAILED: veltra-host.exe exited with $status"; exit 1; }
 check_controller_log "$work" "04 00 00 00 00 00" || { echo "32-bit check under Wine FAILED"; exit 1; }
+grep "^veltra-emu: boot loader: 326622 bytes in 319 chunks (at most 1024, the last 990), CRC good; starting application 01.09" \
+  "$work/emu.log" && grep "^veltra-emu: firmware update: found again after .* s, running 01.09$" "$work/emu.log" \
+  || { echo "32-bit check under Wine FAILED: the DLL did not update the controller's firmware"; exit 1; }
 
 cp "$work/windows.xml" "$work/linux-again.xml"
 "$linux_host" --plugin "$linux_plugin" --profile "$work/linux-again.xml" status > "$work/linux-run.log" 2>&1 \

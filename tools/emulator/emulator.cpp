@@ -135,6 +135,17 @@ struct Emulator::Shared {
   Clock::time_point lastCommand;
   bool watchdogTripped = false;
   bool resetCommandPending = false;
+  BootLoader bootLoader;
+  // A restart keeps the controller unreachable (no listener) until then.
+  Clock::time_point unreachableUntil;
+  // Answers to chunks that are still being programmed, in order.
+  std::deque<std::pair<Clock::time_point, std::uint8_t>> programming;
+  std::optional<std::uint32_t> restartPendingMs;  // a restart due at the end of this turn
+  bool applicationStartPending = false;            // once the start's answer is out
+  // The restart into the boot loader, or the erase of a controller that was
+  // found there: the update began.
+  std::optional<Clock::time_point> updateBegan;
+  bool applicationStarted = false;  // since the update began
 
   void Wake() const {
     const std::uint64_t one = 1;
@@ -142,11 +153,13 @@ struct Emulator::Shared {
   }
 
   bool Listening() const { return commandListener >= 0; }
+  bool InBootLoader() const { return options.bootloaderByte != 0; }
 
   void CloseConnection(Connection& connection) {
     CloseFd(connection.fd);
     connection.unsent.clear();
     if (&connection == &command) {
+      programming.clear();
       parser.Reset();
       framesOnConnection = 0;
       holdingFrame = false;
@@ -204,15 +217,86 @@ struct Emulator::Shared {
     if (frame.code == link::CMD_IDENTIFY) {
       AnswerIdentify();
       resetCommandPending = options.faults.resetAfterIdentify;
+      if (updateBegan && applicationStarted) EndUpdate();
     }
-    machine.Execute(frame);
+    if (InBootLoader()) {
+      ExecuteInBootLoader(frame);
+    } else if (frame.code == link::CMD_BOOT_ENTER) {
+      Log("restarting into the boot loader");
+      updateBegan = Clock::now();
+      options.bootloaderByte = 1;
+      restartPendingMs = options.bootLoaderRestartMs;
+    } else {
+      machine.Execute(frame);
+    }
     ++framesOnConnection;
+  }
+
+  void Log(const std::string& text) const {
+    if (options.logFrames) std::fprintf(stderr, "veltra-emu: %s\n", text.c_str());
+  }
+
+  // Both connections end and nothing listens for that long.
+  void Restart(std::uint32_t milliseconds) {
+    CloseConnection(command);
+    CloseConnection(bulk);
+    CloseFd(commandListener);
+    CloseFd(bulkListener);
+    unreachableUntil = Clock::now() + std::chrono::milliseconds(milliseconds);
+  }
+
+  void ExecuteInBootLoader(const ReceivedCommand& frame) {
+    if (frame.code == link::CMD_BOOT_ERASE && !updateBegan) updateBegan = Clock::now();
+    const BootAction action = bootLoader.Execute(frame, options.faults.boot);
+    if (action.answer && frame.code == link::CMD_BOOT_WRITE && options.flashWriteMs > 0) {
+      programming.emplace_back(Clock::now() + std::chrono::milliseconds(options.flashWriteMs), *action.answer);
+    } else if (action.answer) {
+      command.unsent.push_back(*action.answer);
+    }
+    if (action.closeConnections) {
+      Log("boot loader: closing both connections");
+      closeRequested = true;
+    }
+    applicationStartPending = applicationStartPending || action.startApplication;
+  }
+
+  double SecondsSinceTheUpdateBegan() const {
+    return std::chrono::duration<double>(Clock::now() - updateBegan.value_or(Clock::now())).count();
+  }
+
+  void StartApplication() {
+    const BootImageStats& image = bootLoader.Stats();
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "boot loader: %zu bytes in %d chunks (at most %zu, the last %zu), CRC good; starting application "
+                  "%s, %.1f s after the update began",
+                  image.bytes, image.chunks, image.largestChunk, image.lastChunk,
+                  bootLoader.ApplicationVersion()->c_str(), SecondsSinceTheUpdateBegan());
+    Log(text);
+    options.firmwareVersion = *bootLoader.ApplicationVersion();
+    options.bootloaderByte = options.faults.boot.startIntoBootLoader ? 1 : 0;
+    options.faults.boot.startIntoBootLoader = false;
+    applicationStarted = true;
+    Restart(options.applicationRestartMs);
+  }
+
+  // The plugin found the restarted controller.
+  void EndUpdate() {
+    char text[120];
+    std::snprintf(text, sizeof text, "firmware update: found again after %.1f s, running %s%s",
+                  SecondsSinceTheUpdateBegan(), InBootLoader() ? "the boot loader, version " : "",
+                  options.firmwareVersion.c_str());
+    Log(text);
+    updateBegan.reset();
+    applicationStarted = false;
   }
 
   // A command channel that falls silent puts the machine into emergency
   // stop, once, until the next command.
   void WatchCommands(Clock::time_point now) {
-    if (options.commandTimeoutMs == 0 || watchdogTripped || !command.Open() || !bulk.Open()) return;
+    if (options.commandTimeoutMs == 0 || watchdogTripped || InBootLoader() || !command.Open() || !bulk.Open()) {
+      return;
+    }
     if (now - lastCommand <= std::chrono::milliseconds(options.commandTimeoutMs)) return;
     watchdogTripped = true;
     machine.LoseCommunication();
@@ -232,6 +316,7 @@ struct Emulator::Shared {
     if (&connection == &bulk) {
       bulkBytes.insert(bulkBytes.end(), bytes.begin(), bytes.end());
       bulkReceipts.push_back({Clock::now(), bulkBytes.size()});
+      if (InBootLoader()) return;  // the boot loader runs no motion
       if (options.faults.bulkDelayMs > 0 || !lateBulk.empty()) {
         const auto delay = std::chrono::milliseconds(options.faults.bulkDelayMs);
         lateBulk.push_back({Clock::now() + delay, Bytes(bytes.begin(), bytes.end())});
@@ -261,7 +346,8 @@ struct Emulator::Shared {
 
   // The next moment a turn has something to do of its own.
   Clock::time_point NextDue() const {
-    return lateBulk.empty() ? nextStatus : std::min(nextStatus, lateBulk.front().due);
+    Clock::time_point due = lateBulk.empty() ? nextStatus : std::min(nextStatus, lateBulk.front().due);
+    return programming.empty() ? due : std::min(due, programming.front().first);
   }
 
   // The bulk channel carries nothing but whole motion records back to back;
@@ -295,13 +381,13 @@ struct Emulator::Shared {
     }
   }
 
-  void FollowListeningFault() {
+  void FollowListeningFault(Clock::time_point now) {
     if (options.faults.refuseConnections && Listening()) {
       CloseFd(commandListener);
       CloseFd(bulkListener);
       CloseConnection(command);
       CloseConnection(bulk);
-    } else if (!options.faults.refuseConnections && !Listening()) {
+    } else if (!options.faults.refuseConnections && !Listening() && now >= unreachableUntil) {
       std::string error;
       commandListener = Listen(options.address, options.commandPort, error);
       bulkListener = commandListener >= 0 ? Listen(options.address, options.bulkPort, error) : -1;
@@ -369,7 +455,7 @@ struct Emulator::Shared {
   void Turn(const std::vector<pollfd>& polled) {
     std::uint64_t drained = 0;
     [[maybe_unused]] ssize_t got = read(wakeFd, &drained, sizeof drained);
-    FollowListeningFault();
+    FollowListeningFault(Clock::now());
     for (const pollfd& entry : polled) {
       if (entry.revents == 0) continue;
       if (entry.fd == commandListener) Accept(commandListener, command);
@@ -386,20 +472,32 @@ struct Emulator::Shared {
       CloseConnection(bulk);
       closeRequested = false;
     }
+    if (restartPendingMs) {
+      Restart(*restartPendingMs);
+      restartPendingMs.reset();
+    }
     const Clock::time_point now = Clock::now();
+    while (!programming.empty() && programming.front().first <= now) {
+      command.unsent.push_back(programming.front().second);
+      programming.pop_front();
+    }
     ReleaseLateBulk(now);
     machine.Advance(now);
     WatchCommands(now);
     if (now >= nextStatus || options.faults.floodStatus) {
       const auto period = std::chrono::milliseconds(std::max<std::uint32_t>(options.statusPeriodMs, 1));
       nextStatus = std::max(nextStatus + period, now);
-      if (command.Open() && bulk.Open()) SendStatus(now);
+      if (command.Open() && bulk.Open() && !InBootLoader()) SendStatus(now);
     }
     Flush(command);
     Flush(bulk);
     if (resetCommandPending && bulk.unsent.empty()) {
       resetCommandPending = false;
       ResetConnection(command);
+    }
+    if (applicationStartPending && command.unsent.empty()) {
+      applicationStartPending = false;
+      StartApplication();
     }
   }
 
@@ -560,6 +658,21 @@ void Emulator::SetIdentity(std::uint8_t bootloaderByte, const std::string& firmw
   std::lock_guard lock(shared_->mutex);
   shared_->options.bootloaderByte = bootloaderByte;
   shared_->options.firmwareVersion = firmwareVersion;
+}
+
+std::uint8_t Emulator::BootloaderByte() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->options.bootloaderByte;
+}
+
+std::string Emulator::FirmwareVersion() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->options.firmwareVersion;
+}
+
+BootImageStats Emulator::BootImage() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->bootLoader.Stats();
 }
 
 void Emulator::SendOnCommandChannel(const std::vector<std::uint8_t>& bytes) {

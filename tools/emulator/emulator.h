@@ -3,8 +3,9 @@
 // of the protocol. It validates every frame it receives and records it,
 // answers the identify command, hands every valid command and every motion
 // record to its simulated machine, reports status frames while both
-// channels are connected, watches
-// for a silent command channel, and misbehaves on request. It runs on a thread of its own;
+// channels are connected, watches for a silent command channel, restarts
+// into its boot loader and from there into a new application, and
+// misbehaves on request. It runs on a thread of its own;
 // every member function may be called from any thread. A change or a send
 // asked for has taken effect when the call returns: the serving thread has
 // gone through one turn after it.
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "boot_loader.h"
 #include "cycle/status_record.h"
 #include "frame_parser.h"
 #include "link/command_table.h"
@@ -46,6 +48,7 @@ struct Faults {
   // The command connection is reset once the identify reply is out, so the
   // plugin's next command fails to be written.
   bool resetAfterIdentify = false;
+  BootFaults boot;  // the boot loader's, each once
 };
 
 // The bulk channel's bytes as they came off the wire: when, and how many
@@ -59,8 +62,17 @@ struct EmulatorOptions {
   std::string address = "127.0.0.1";
   std::uint16_t commandPort = 32000;
   std::uint16_t bulkPort = 32001;
+  // Non-zero: the controller runs its boot loader, which reports this byte
+  // in the identify reply, answers the boot loader commands only and sends
+  // no status frames.
   std::uint8_t bootloaderByte = 0;
   std::string firmwareVersion = "01.09";  // up to six bytes go out, zero-filled
+  // How long a restart keeps the controller unreachable: into the boot
+  // loader (CMD_BOOT_ENTER), and into the application (CMD_BOOT_START).
+  std::uint32_t bootLoaderRestartMs = 500;
+  std::uint32_t applicationRestartMs = 1000;
+  // Each chunk of an image takes this long to program before its answer.
+  std::uint32_t flashWriteMs = 0;
   std::uint32_t statusPeriodMs = 10;
   // No command for longer than this puts the machine into emergency stop
   // with fault COMMERR; 0 switches the watchdog off.
@@ -115,6 +127,11 @@ class Emulator {
   void TurnCounter(int counter, std::int32_t counts);
   void UpdateFaults(const std::function<void(Faults&)>& change);
   void SetIdentity(std::uint8_t bootloaderByte, const std::string& firmwareVersion);
+  // What the identify reply says now: the boot-loader byte and the version.
+  std::uint8_t BootloaderByte() const;
+  std::string FirmwareVersion() const;
+  // What the boot loader received since its last erase.
+  BootImageStats BootImage() const;
 
   // Bytes sent as they are, once.
   void SendOnCommandChannel(const std::vector<std::uint8_t>& bytes);

@@ -82,6 +82,27 @@ std::function<bool(const std::string&)> IntoProbeSurface(std::optional<ProbeSurf
   };
 }
 
+// erase, write (every chunk), write:N (the N-th chunk since the erase),
+// finish or start.
+std::function<bool(const std::string&)> IntoBootStep(std::optional<BootStepFault>& target) {
+  return [&target](const std::string& text) {
+    static const std::pair<const char*, BootStep> kSteps[] = {
+        {"erase", BootStep::Erase}, {"write", BootStep::Write}, {"finish", BootStep::Finish}, {"start", BootStep::Start}};
+    const std::string name = text.substr(0, text.find(':'));
+    for (const auto& [stepName, step] : kSteps) {
+      if (name != stepName) continue;
+      long long chunk = 0;
+      if (name.size() < text.size() &&
+          (step != BootStep::Write || !ParseInteger(text.substr(name.size() + 1), 1, 1 << 20, chunk))) {
+        return false;
+      }
+      target = BootStepFault{step, static_cast<int>(chunk)};
+      return true;
+    }
+    return false;
+  };
+}
+
 std::function<bool(const std::string&)> IntoText(std::string& target) {
   return [&target](const std::string& text) {
     target = text;
@@ -115,8 +136,19 @@ std::vector<Option> OptionsFor(EmulatorOptions& o) {
       {"--address", "A", "dotted IPv4 address to listen on (default 127.0.0.1)", IntoText(o.address)},
       {"--command-port", "P", "command channel port (default 32000)", Into(o.commandPort)},
       {"--bulk-port", "P", "bulk channel port (default 32001)", Into(o.bulkPort)},
-      {"--bootloader", "N", "boot-loader byte of the identify reply (default 0)", Into(o.bootloaderByte)},
+      {"--bootloader", "N",
+       "start in the boot loader, whose identify reply carries the boot-loader byte N (default 0: the application "
+       "runs)",
+       Into(o.bootloaderByte)},
       {"--firmware-version", "TEXT", "version text of the identify reply (default 01.09)", IntoText(o.firmwareVersion)},
+      {"--boot-restart", "MS", "a restart into the boot loader keeps the controller unreachable MS (default 500)",
+       Into(o.bootLoaderRestartMs)},
+      {"--application-restart", "MS",
+       "a restart into the new application keeps it unreachable MS (default 1000); more than the plugin waits "
+       "(about 32000) is a controller that does not come back",
+       Into(o.applicationRestartMs)},
+      {"--flash-write", "MS", "the boot loader programs each chunk of an image for MS before its answer (default 0)",
+       Into(o.flashWriteMs)},
       {"--status-period", "MS", "milliseconds between status frames (default 10)", Into(o.statusPeriodMs)},
       {"--time-scale", "F", "simulated time runs F times as fast as real time, 0 < F <= 1000 (default 1)",
        IntoTimeScale(o.timeScale)},
@@ -162,6 +194,15 @@ std::vector<Option> OptionsFor(EmulatorOptions& o) {
        Into(f.bulkDelayMs)},
       {"--reset-after-identify", "", "fault: reset the command connection once identify is answered",
        set(f.resetAfterIdentify)},
+      {"--boot-refuse", "STEP",
+       "fault: answer a boot loader step with a refusal byte, once (STEP: erase, write, write:N for the N-th chunk, "
+       "finish, start)",
+       IntoBootStep(f.boot.refuse)},
+      {"--boot-silent", "STEP", "fault: leave a boot loader step unanswered, once", IntoBootStep(f.boot.silent)},
+      {"--boot-close", "STEP", "fault: close both connections at a boot loader step instead of answering, once",
+       IntoBootStep(f.boot.close)},
+      {"--start-in-bootloader", "", "fault: the application the boot loader starts comes back in the boot loader",
+       set(f.boot.startIntoBootLoader)},
       {"--quiet", "", "do not log rejected frames", clear(o.logRejects)},
       {"--verbose", "", "log every valid frame too, with short payloads in hex", set(o.logFrames)},
       {"--help", "", "show this text", nullptr},
@@ -212,8 +253,12 @@ std::string UsageText() {
           "threading and rigid tapping sequences. The plugin refills the buffer at\n"
           "up to six times real time, so a time scale above 6 runs it dry. In\n"
           "plasma mode a spindle start fires a simulated torch: its arc voltage\n"
-          "reaches the THC analog input and the THC correction moves Z. Numbers may\n"
-          "be given in hex (0x...).\n\n"
+          "reaches the THC analog input and the THC correction moves Z.\n"
+          "CMD_BOOT_ENTER restarts it into its boot loader, which takes the erase,\n"
+          "the chunks of an application image, its check (header and CRC of the\n"
+          "substitute image) and the start of the application the image names,\n"
+          "each answered with one byte (111: done). Numbers may be given in hex\n"
+          "(0x...).\n\n"
           "usage: veltra-emu [options]\n\n";
   for (const Option& option : OptionsFor(scratch)) {
     std::string left = "  " + option.name + (option.value.empty() ? "" : " " + option.value);

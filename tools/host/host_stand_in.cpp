@@ -213,7 +213,16 @@ void HostStandIn::StartUpdates() {
   updateTimer_ = platform::StartThreadTimer(kUpdatePeriodMs, [this](platform::TimerId) {
     RefreshWorkPositions();
     if (exports_.Update) exports_.Update();
+    if (statusLineSeen_ && StatusLine() != watchedStatusLine_) {
+      watchedStatusLine_ = StatusLine();
+      statusLineSeen_(watchedStatusLine_);
+    }
   });
+}
+
+void HostStandIn::WatchStatusLine(std::function<void(const std::string& text)> seen) {
+  statusLineSeen_ = std::move(seen);
+  watchedStatusLine_ = StatusLine();
 }
 
 void HostStandIn::StopUpdates() {

@@ -113,6 +113,10 @@ class HostStandIn {
 
   std::string StatusLine() const;
   std::uint32_t StatusSerial() const;
+  // Called with the status line's text whenever the host's periodic update
+  // finds it changed (the host repaints its status line there); none stops
+  // watching.
+  void WatchStatusLine(std::function<void(const std::string& text)> seen);
 
   double Dro(std::int32_t code) const;
   void SetDroValue(std::int32_t code, double value);
@@ -165,6 +169,8 @@ class HostStandIn {
   std::uint32_t statusRecordOffset_ = 0;
   std::uint32_t ownObjectLayouts_ = host::kStandInStatusRecord | host::kStandInFrameObject;
   std::function<std::string()> readHostStatusString_;
+  std::function<void(const std::string&)> statusLineSeen_;
+  std::string watchedStatusLine_;
 };
 
 }  // namespace veltra::hoststub

@@ -94,10 +94,16 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
                }
                return true;
              });
+  // What the plugin shows on the status line while Reset runs is printed as
+  // the host's update sees it (a firmware update shows its progress there).
   AddCommand("reset", "",
-             "the host's Reset button: out of e-stop when in it, into it otherwise, then the plugin's Reset",
+             "the host's Reset button: out of e-stop when in it, into it otherwise, then the plugin's Reset; "
+             "the status line is printed as it changes meanwhile (a firmware update's progress)",
              [this](const auto&, std::string&) {
+               host_.WatchStatusLine(
+                   [this](const std::string& text) { out_ << "status: " << text << "\n" << std::flush; });
                host_.PressReset();
+               host_.WatchStatusLine(nullptr);
                return true;
              });
   AddCommand("call", "<Export> [args...]", "any of the 21 exports, with numeric (or text) arguments",

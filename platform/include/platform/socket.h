@@ -85,6 +85,13 @@ int SendOnSocket(Socket socket, std::span<const std::byte> bytes);
 // has closed and nothing is left, or -1 (kWouldBlock: nothing waits).
 int ReceiveFromSocket(Socket socket, std::span<std::byte> buffer, bool peek);
 
+// Waits until the socket is readable (bytes wait, or the peer has closed)
+// or the time is up, whichever comes first; returns at once when it is
+// readable already. With a clock other than the system's installed, the
+// wait is that clock's pause of the whole time (that clock cannot tell when
+// bytes arrive). An unknown socket pauses the whole time.
+void WaitForSocketData(Socket socket, std::uint32_t milliseconds);
+
 // The dotted IPv4 address of the connected peer.
 bool SocketPeerAddress(Socket socket, std::string& address);
 bool SetSocketKeepAlive(Socket socket, bool on);
