@@ -22,6 +22,7 @@
 #include "host_stand_in.h"
 #include "link/controller_socket.h"
 #include "link/host_address.h"
+#include "link/wire.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
 
@@ -117,9 +118,8 @@ class StreamingTick {
     status.ReceivedRecords = cycle::Motion().MotionSequence;
     std::vector<std::uint8_t> frames;
     for (int f = 0; f < kFramesPerTick; ++f) {
-      std::array<std::byte, cycle::kStatusRecordSize> frame{};
       status.StepPositions[0] += 10;
-      cycle::EncodeStatusRecord(status, frame);
+      const wire::Bytes<cycle::StatusRecord> frame = wire::Encode(status);
       for (std::byte b : frame) frames.push_back(std::to_integer<std::uint8_t>(b));
     }
     const std::size_t before = WaitingOnCommandChannel();

@@ -35,8 +35,6 @@ constexpr std::int32_t kCauseLimitSwitch = 4;
 constexpr std::int32_t kCauseControllerStop = 6;
 constexpr std::int32_t kCauseSoftLimit = 7;
 
-constexpr std::byte kAcceptRequest{1};
-
 constexpr int kFramesTakenBeforeShutdown = 5;
 constexpr std::uint32_t kFramePauseMs = 100;
 
@@ -64,8 +62,7 @@ void AnswerRequest() {
   PlannerBlock::MotionFlags.Set(PlannerBlock::MotionFlags.Get() | kMotionFlagJogging);
   EngineBlock::AxisJogging.Set(0, 1);
   Cycle().JogHoldFrames = kJogHoldFrames;
-  const std::byte accept[] = {kAcceptRequest};
-  link::SendCommand(link::CMD_ACCEPT_REQUEST, accept);
+  link::SendPayload(AcceptRequest{});
 }
 
 // --- The steps of a status frame ---
@@ -197,16 +194,14 @@ void CompleteOperation(const StatusRecord& record) {
 void SendHostPositionChanges() {
   const CycleState& cycle = Cycle();
   if (!cycle.PositionsValid) return;
-  std::array<std::byte, set_position_payload::kSize> payload{};
-  std::uint8_t mask = 0;
+  SetPosition payload;
   for (int a = 0; a < kStatusAxisCount; ++a) {
     const std::int32_t host = EngineBlock::AxisPosition.Get(a);
-    wire::Put(payload, set_position_payload::kPositions + 4 * a, host);
-    if (host != cycle.LastPublishedSteps[a]) mask = static_cast<std::uint8_t>(mask | (1u << a));
+    payload.Positions[a] = host;
+    if (host != cycle.LastPublishedSteps[a]) payload.AxisMask = static_cast<std::uint8_t>(payload.AxisMask | (1u << a));
   }
-  if (mask == 0) return;
-  wire::Put(payload, set_position_payload::kAxisMask, mask);
-  link::SendCommand(link::CMD_SET_POSITION, payload);
+  if (payload.AxisMask == 0) return;
+  link::SendPayload(payload);
 }
 
 void PublishPositions(const StatusRecord& record) {
@@ -258,8 +253,7 @@ void MirrorJogState(const StatusRecord& record) {
 void StopControllerInHostEStop(const StatusRecord& record) {
   if (EngineBlock::EStop.Get() == 0 || record.Mode == kModeEStop || record.Mode == kModeSafe) return;
   if (link::Online()) {
-    const std::byte mode[] = {std::byte{link::stop_mode::kEmergency}};
-    link::SendCommand(link::CMD_STOP, mode);
+    link::SendPayload(link::StopMode{link::StopMode::kEmergency});
   }
   Motion().MotionSequence = 0;
 }
@@ -330,15 +324,14 @@ bool SentBeforeConfiguration(const StatusRecord& record) {
 DrainEnd DrainFrames() {
   std::array<std::byte, kStatusRecordSize> frame{};
   for (int taken = 0; taken < kMostFramesPerTick && link::Online() && link::ReadReply(frame); ++taken) {
-    switch (std::to_integer<std::uint8_t>(frame[status_offset::kTag])) {
+    const auto record = wire::Decode<StatusRecord>(frame);
+    switch (record.Tag) {
       case kRequestTag:
         AnswerRequest();
         break;
-      case kStatusTag: {
-        const StatusRecord record = DecodeStatusRecord(frame);
+      case kStatusTag:
         if (!SentBeforeConfiguration(record) && !RunFrameSteps(record)) return DrainEnd::ControllerEStop;
         break;
-      }
       default:
         break;  // no frame of ours
     }
@@ -407,8 +400,8 @@ std::uint16_t ControlFlags() {
 }
 
 void SendOutputs() {
-  const OutputsPayload payload = EncodeOutputsPayload(OutputPinMask(), ControlFlags());
-  if (link::Online()) SendWhenChanged(link::CMD_SET_OUTPUTS, Cycle().LastOutputs, payload);
+  const Outputs payload{OutputPinMask(), ControlFlags()};
+  if (link::Online()) SendWhenChanged(Cycle().LastOutputs, payload);
 }
 
 void SendKeepAlive() {
@@ -500,13 +493,6 @@ std::uint32_t OutputPinMask() {
   return mask;
 }
 
-OutputsPayload EncodeOutputsPayload(std::uint32_t pinMask, std::uint16_t controlFlags) {
-  OutputsPayload payload{};
-  wire::Put(payload, outputs_payload::kPinMask, pinMask);
-  wire::Put(payload, outputs_payload::kControlFlags, controlFlags);
-  return payload;
-}
-
 void ForgetFramesBeforeConfiguration() {
   std::array<std::byte, kStatusRecordSize> frame{};
   int dropped = 0;
@@ -518,7 +504,7 @@ void TakeWaitingFrames() {
   platform::Sleep(kFramePauseMs);
   std::array<std::byte, kStatusRecordSize> frame{};
   for (int i = 0; i < kFramesTakenBeforeShutdown; ++i) {
-    if (link::ReadReply(frame)) Cycle().Status = DecodeStatusRecord(frame);
+    if (link::ReadReply(frame)) Cycle().Status = wire::Decode<StatusRecord>(frame);
     platform::Sleep(kFramePauseMs);
   }
 }

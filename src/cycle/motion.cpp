@@ -76,7 +76,7 @@ bool HeldWithRecords() {
 }
 
 void DiscardControllerBuffer() {
-  link::SendCommand(link::CMD_DISCARD_BUFFER, DiscardPayload{});
+  link::SendPayload(DiscardBuffer{});
   Cycle().ControllerBuffered = 0;
 }
 
@@ -146,7 +146,7 @@ std::uint8_t LaserPower(const Positions& position, double hostA) {
 
 void AppendRecord(const MotionRecord& record) {
   Motion().LastSentPosition = record.Position;
-  link::BulkAppend(EncodeMotionRecord(record));
+  link::BulkAppend(wire::Encode(record));
   ++Motion().MotionSequence;
 }
 

@@ -73,7 +73,7 @@ JoystickConfig BuildJoystickConfig() {
 // reported once per change, and the controller gets the smallest step.
 void SendMpgConfig() {
   const MpgConfig built = BuildMpgConfig();
-  if (!link::Online() || !Special().LastMpgConfig.Take(EncodeMpgConfig(built))) return;
+  if (!link::Online() || !Special().LastMpgConfig.Take(built)) return;
   MpgConfig sent = built;
   bool tooSmall = false;
   for (std::int32_t& step : sent.Step) {
@@ -82,14 +82,14 @@ void SendMpgConfig() {
     tooSmall = true;
   }
   if (tooSmall) host::ShowStatus("MPG step too small, using min.");
-  link::SendCommand(link::CMD_SET_MPG, EncodeMpgConfig(sent));
+  link::SendPayload(sent);
 }
 
 void SendJoystickConfig() {
   SpecialInputs& special = Special();
   if (!special.JoystickPending || !link::Online()) return;
   special.JoystickPending = false;
-  link::SendCommand(link::CMD_SET_JOYSTICK, EncodeJoystickConfig(BuildJoystickConfig()));
+  link::SendPayload(BuildJoystickConfig());
 }
 
 }  // namespace veltra::cycle

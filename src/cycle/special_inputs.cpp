@@ -162,7 +162,7 @@ void SendPwmDuties() {
   if (!link::Online()) return;
   const PwmDuties duties{DutyOf(SetupBlock::UserVariable.Get(UserVar::Pwm1Duty)),
                          DutyOf(SetupBlock::UserVariable.Get(UserVar::Pwm2Duty))};
-  SendWhenChanged(link::CMD_SET_PWM_DUTY, Special().LastPwmDuty, EncodePwmDuties(duties));
+  SendWhenChanged(Special().LastPwmDuty, duties);
 }
 
 }  // namespace veltra::cycle

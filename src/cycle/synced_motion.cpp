@@ -63,7 +63,7 @@ ThreadingStart ThreadingFromHost() {
   start.XEnd = (SetupBlock::AxisWorkOffset.Get(kAxisX) + PlannerBlock::ThreadEnd.Get(kAxisX)) * xSteps;
   start.ZEnd = (SetupBlock::AxisWorkOffset.Get(kAxisZ) + PlannerBlock::ThreadEnd.Get(kAxisZ)) * zSteps;
   start.Mode =
-      ui::TheConfigDialog().syncedModes.ThrBlend != 0 ? threading_payload::kModeBlended : threading_payload::kModePlain;
+      ui::TheConfigDialog().syncedModes.ThrBlend != 0 ? ThreadingStart::kModeBlended : ThreadingStart::kModePlain;
   start.Parameter = PlannerBlock::ThreadParameter.Get();
   return start;
 }
@@ -87,7 +87,7 @@ void RunRigidTapStep() {
       motion.SyncedMotionState = tap_state::kStart;
       [[fallthrough]];
     case tap_state::kStart:
-      link::SendCommand(link::CMD_START_RIGID_TAP, EncodeRigidTapStart(RigidTapFromHost()));
+      link::SendPayload(RigidTapFromHost());
       motion.SyncedMotionState = tap_state::kTappingIn;
       break;
     case tap_state::kTappingIn:
@@ -117,9 +117,9 @@ void StartThreadingWhenAllowed() {
   if (EngineBlock::ThreadingRequest.Get() == 0) return;
   if ((Cycle().Status.Flags & status_flag::kThreadingStartAllowed) == 0) return;
   EngineBlock::ThreadingRequest.Set(0);
-  const ThreadingPayload payload = EncodeThreadingStart(ThreadingFromHost());
+  const ThreadingStart start = ThreadingFromHost();
   EngineBlock::ThreadingActive.Set(1);
-  link::SendCommand(link::CMD_START_THREADING, payload);
+  link::SendPayload(start);
 }
 
 }  // namespace veltra::cycle

@@ -285,17 +285,17 @@ void SendInputOverrides() {
   std::uint32_t bits = EmulatedInputBits();
   DeriveThcOnFromSpindle(bits);
   ApplyManualThc(bits);
-  SendWhenChanged(link::CMD_SET_INPUT_OVERRIDES, Thc().LastInputOverrides, EncodeInputOverrides(bits));
+  SendWhenChanged(Thc().LastInputOverrides, InputOverrides{bits});
 }
 
 // Outside plasma mode the parameters go out only when the torch's analog
 // input changed since they last went out.
 void SendThcParameters() {
   ThcRuntime& thc = Thc();
-  const auto lastInput = std::to_integer<std::int32_t>(thc.LastThcParameters.Kept()[thc_payload::kAnalogInput]);
+  const std::int32_t lastInput = link::DecodePayload<ThcParameters>(thc.LastThcParameters.Kept()).AnalogInput;
   if (EngineBlock::PlasmaMode.Get() == 0 && Options().THCAnsel == lastInput) return;
-  const ThcPayload payload = EncodeThcParameters(BuildThcParameters());
-  if (link::Online()) SendWhenChanged(link::CMD_SET_THC, thc.LastThcParameters, payload);
+  const ThcParameters parameters = BuildThcParameters();
+  if (link::Online()) SendWhenChanged(thc.LastThcParameters, parameters);
 }
 
 // Ignitions and cut time count in plasma mode out of e-stop, by the THC on
@@ -326,7 +326,7 @@ void SendPidConstants() {
   ThcRuntime& thc = Thc();
   if (!thc.PidConstantsPending || !link::Online()) return;
   thc.PidConstantsPending = false;
-  link::SendCommand(link::CMD_SET_THC_PID, EncodeThcPid(ComputePidConstants()));
+  link::SendPayload(ComputePidConstants());
 }
 
 }  // namespace veltra::cycle

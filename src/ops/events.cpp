@@ -31,7 +31,7 @@ constexpr double kDwellTicksPerMs = 0.04;  // one tick per 25 ms
 
 std::uint8_t SpindleMotorMode() { return config::TheConfigRecord().Get(config::ConfigField::SpindleMotorMode); }
 
-void SendSpindle(const SpindlePayload& payload) { link::SendCommand(link::CMD_SPINDLE, payload); }
+void SendSpindle(const wire::Bytes<SpindleCommand>& payload) { link::SendCommand(SpindleCommand::kCommand, payload); }
 
 void Stop() {
   if (link::Online()) link::SendCommand(link::CMD_STOP);
@@ -55,12 +55,10 @@ void StartSpindle() {
     motion.ArcWait = true;
   }
   if (SpindleMotorMode() == config::SpindleMotor::None) {
-    SpindlePayload payload{};
-    wire::Put<std::uint8_t>(payload, spindle_payload::kStart, 1);
-    SendSpindle(payload);
+    SendSpindle(link::EncodePayload(SpindleCommand{.Start = 1}));
     return;
   }
-  const SpindlePayload payload = SpindleStartPayload();
+  const wire::Bytes<SpindleCommand> payload = SpindleStartPayload();
   if (link::Online()) SendSpindle(payload);
 }
 
@@ -70,14 +68,14 @@ void StopSpindle() {
     motion.ArcWait = false;
     if (motion.DwellTicks == 0) EngineBlock::DwellBusy.Set(0);
   }
-  SpindlePayload payload{};
+  SpindleCommand stop;
   if (SpindleMotorMode() != config::SpindleMotor::None) {
-    wire::Put(payload, spindle_payload::kPwm, config::TheConfigRecord().Get(config::ConfigField::SpindlePwm));
-    wire::Put(payload, spindle_payload::kSpeed, TruncateSaturating<std::int32_t>(PlannerBlock::SpindleSpeed.Get()));
+    stop.Pwm = config::TheConfigRecord().Get(config::ConfigField::SpindlePwm);
+    stop.Speed = TruncateSaturating<std::int32_t>(PlannerBlock::SpindleSpeed.Get());
   }
   PlannerBlock::SpindleOn.Set(0);
   motion.SpindleRunning = false;
-  if (link::Online()) SendSpindle(payload);
+  if (link::Online()) SendSpindle(link::EncodePayload(stop));
 }
 
 // A running spindle, or a PWM spindle that follows the laser, takes the new
@@ -178,7 +176,7 @@ void HandleNotify(std::int32_t event) {
   }
 }
 
-SpindlePayload SpindleStartPayload() {
+wire::Bytes<SpindleCommand> SpindleStartPayload() {
   const SpindleState& spindle = Spindle();
   const settings::HostPreferences& tuning = settings::Process().preferences;
   const std::int32_t pulley = PlannerBlock::CurrentPulley.Get();
@@ -199,12 +197,7 @@ SpindlePayload SpindleStartPayload() {
     pwm = reverse ? (ratio + 1.0) * kPwmBipolarCentre : kPwmBipolarCentre - ratio * kPwmBipolarCentre;
   }
 
-  SpindlePayload payload{};
-  wire::Put<std::uint8_t>(payload, spindle_payload::kStart, 1);
-  wire::Put(payload, spindle_payload::kPwm, TruncateSaturating<std::int32_t>(pwm));
-  wire::Put(payload, spindle_payload::kSpeed, speed);
-  wire::Put(payload, spindle_payload::kDirection, direction);
-  return payload;
+  return link::EncodePayload(SpindleCommand{1, TruncateSaturating<std::int32_t>(pwm), speed, direction});
 }
 
 void DoDwell(double time) {

@@ -7,7 +7,6 @@
 #include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/commands.h"
-#include "link/wire.h"
 #include "ops/operation_commands.h"
 
 namespace veltra::ops {
@@ -64,9 +63,11 @@ void Home(std::int16_t axis) {
 void StartHome(std::int16_t axis) {
   EngineBlock::Homing.Set(1);
   ++Homing().HomesPending;
-  HomePayload payload{};
-  wire::Put(payload, home_payload::kAxis, axis);
-  link::SendCommand(PlannerBlock::VerifyActive.Get() != 0 ? link::CMD_HOME_VERIFY : link::CMD_HOME, payload);
+  if (PlannerBlock::VerifyActive.Get() != 0) {
+    link::SendPayload(HomeVerifyStart{axis});
+  } else {
+    link::SendPayload(HomeStart{axis});
+  }
   EngineBlock::AxisHoming.Set(axis, 1);
 }
 

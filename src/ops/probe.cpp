@@ -116,7 +116,7 @@ void Probe() {
   PlannerBlock::MotionIdle.Set(0);
   // Dropped without a word while the link is down: the move stays planned
   // until the user's Reset ends it.
-  link::SendCommand(link::CMD_PROBE, EncodeProbeLimits(PlannedProbeLimits(move)));
+  link::SendPayload(PlannedProbeLimits(move));
 }
 
 }  // namespace veltra::ops

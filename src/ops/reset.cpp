@@ -46,8 +46,7 @@ bool StayOffline(std::string_view status) {
 // application.
 bool UpdateFirmware() {
   if (link::Link().BootloaderActive == 0) {
-    const std::byte shutDown[] = {std::byte{link::stop_mode::kShutDown}};
-    link::SendCommand(link::CMD_STOP, shutDown);
+    link::SendPayload(link::StopMode{link::StopMode::kShutDown});
     cycle::Motion().MotionSequence = 0;
     cycle::TakeWaitingFrames();
   }

@@ -193,10 +193,9 @@ void StopPlug() {
   // The controller's outputs go to what the host last asked for, without the
   // control flags, before it shuts down.
   if (link::Online()) {
-    link::SendCommand(link::CMD_SET_OUTPUTS, cycle::EncodeOutputsPayload(cycle::OutputPinMask(), 0));
+    link::SendPayload(cycle::Outputs{cycle::OutputPinMask(), 0});
     if (link::Online()) {
-      const std::byte shutDown[] = {std::byte{link::stop_mode::kShutDown}};
-      link::SendCommand(link::CMD_STOP, shutDown);
+      link::SendPayload(link::StopMode{link::StopMode::kShutDown});
     }
   }
   cycle::TakeWaitingFrames();

@@ -17,6 +17,7 @@
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
+#include "link/wire.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
 #include "plugin/plugin_state.h"
@@ -302,19 +303,19 @@ bool DebugDump() {
   link::ControllerSocket& bulk = link::BulkChannel();
   if (bulk.Connected == 0) return false;
   static std::array<std::byte, kDebugPeekBytes> bytes;
+  constexpr std::size_t kRecordSize = wire::kSize<link::DebugRecord>;
   const int waiting = bulk.Receive(bytes, true);
-  if (waiting < static_cast<int>(link::debug_record::kSize)) return false;
-  const std::size_t whole = static_cast<std::size_t>(waiting) / link::debug_record::kSize * link::debug_record::kSize;
+  if (waiting < static_cast<int>(kRecordSize)) return false;
+  const std::size_t whole = static_cast<std::size_t>(waiting) / kRecordSize * kRecordSize;
   const int taken = bulk.Receive(std::span<std::byte>(bytes.data(), whole), false);
   if (taken <= 0) return false;
   // Records taken are gone even when the file cannot be opened.
   std::FILE* file = std::fopen("dbg.txt", "a");
   if (!file) return false;
-  const std::size_t records = static_cast<std::size_t>(taken) / link::debug_record::kSize;
+  const std::size_t records = static_cast<std::size_t>(taken) / kRecordSize;
   for (std::size_t r = 0; r < records; ++r) {
-    const link::DebugRecord record = link::DecodeDebugRecord(
-        std::span<const std::byte, link::debug_record::kSize>(bytes.data() + r * link::debug_record::kSize,
-                                                              link::debug_record::kSize));
+    const auto record = wire::Decode<link::DebugRecord>(
+        std::span<const std::byte, kRecordSize>(bytes.data() + r * kRecordSize, kRecordSize));
     std::fprintf(file, "%d\t%d\t%f\n", record.first, record.second, record.real);
   }
   std::fclose(file);

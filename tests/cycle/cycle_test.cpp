@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteLossCase{"MotionBatch",
                                     [] {
                                       link::BulkBegin();
-                                      link::BulkAppend(std::vector<std::byte>(150 * motion_record::kSize));
+                                      link::BulkAppend(std::vector<std::byte>(150 * wire::kSize<MotionRecord>));
                                       return link::BulkSend();
                                     },
                                     {"Error buffer is full!"}}),
@@ -235,7 +235,7 @@ TEST_F(OnlineCycle, EveryWholeFrameIsTakenInOrderAndAPartialOneWaits) {
   std::array<std::byte, kStatusRecordSize> next{};
   StatusRecord record = controller->MachineStatus();
   record.ExecutingLine = 8;
-  EncodeStatusRecord(record, next);
+  next = wire::Encode(record);
   Bytes nextBytes(kStatusRecordSize);
   std::memcpy(nextBytes.data(), next.data(), next.size());
   SendFrame([](StatusRecord& s) { s.ExecutingLine = 7; });
@@ -259,7 +259,7 @@ TEST_F(OnlineCycle, AFloodIsTakenAFewFramesATickInOrderAndNoneIsLost) {
   for (int line = 1; line <= kFrames; ++line) {
     record.ExecutingLine = line;
     std::array<std::byte, kStatusRecordSize> frame{};
-    EncodeStatusRecord(record, frame);
+    frame = wire::Encode(record);
     for (const std::byte b : frame) flood.push_back(std::to_integer<std::uint8_t>(b));
   }
   // Half a frame behind them: it waits in the plugin's store until whole.
@@ -393,9 +393,9 @@ TEST_F(OnlineCycle, AHostPositionChangeReachesTheControllerBeforeTheFrameOverwri
   const auto sent = Received(link::CMD_SET_POSITION);
   ASSERT_EQ(sent.size(), 1u);
   const auto payload = std::as_bytes(std::span<const std::uint8_t>(sent[0].payload));
-  EXPECT_EQ(payload.size(), set_position_payload::kSize);
-  EXPECT_EQ(wire::Get<std::uint8_t>(payload, set_position_payload::kAxisMask), 0x04);
-  EXPECT_EQ(wire::Get<std::int32_t>(payload, set_position_payload::kPositions + 4 * 2), 555);
+  EXPECT_EQ(payload.size(), 25u);
+  EXPECT_EQ(wire::Get<std::uint8_t>(payload, 24), 0x04);
+  EXPECT_EQ(wire::Get<std::int32_t>(payload, 4 * 2), 555);
   EXPECT_EQ(EngineBlock::AxisPosition.Get(2), 302);
   // The controller took the host's value.
   EXPECT_EQ(controller->MachineStatus().StepPositions[2], 555);

@@ -64,15 +64,15 @@ class Streaming : public veltra::testing::OnlinePluginTest {
   // The records the controller received, once that many have arrived and
   // nothing more followed; the record of them is kept.
   std::vector<MotionRecord> Records(std::size_t expected) {
-    const std::size_t size = expected * motion_record::kSize;
+    const std::size_t size = expected * wire::kSize<MotionRecord>;
     EXPECT_TRUE(PumpUntil([&] { return controller->BulkChannelBytes().size() >= size; }));
     PumpFor(20);
     const std::vector<std::uint8_t> bytes = controller->BulkChannelBytes();
-    EXPECT_EQ(bytes.size() % motion_record::kSize, 0u);
+    EXPECT_EQ(bytes.size() % wire::kSize<MotionRecord>, 0u);
     std::vector<MotionRecord> records;
-    for (std::size_t at = 0; at + motion_record::kSize <= bytes.size(); at += motion_record::kSize) {
-      const auto record = std::as_bytes(std::span<const std::uint8_t>(bytes).subspan(at, motion_record::kSize));
-      records.push_back(DecodeMotionRecord(record.first<motion_record::kSize>()));
+    for (std::size_t at = 0; at + wire::kSize<MotionRecord> <= bytes.size(); at += wire::kSize<MotionRecord>) {
+      const auto record = std::as_bytes(std::span<const std::uint8_t>(bytes).subspan(at, wire::kSize<MotionRecord>));
+      records.push_back(wire::Decode<MotionRecord>(record.first<wire::kSize<MotionRecord>>()));
     }
     return records;
   }

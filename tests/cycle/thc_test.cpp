@@ -481,18 +481,18 @@ TEST(ThcPayloads, SizesAndPlaces) {
   p.Nominal = 0x1234;
   p.LowPassA1 = -2;
   p.LockMin = 0xBEEF;
-  const ThcPayload bytes = EncodeThcParameters(p);
+  const wire::Bytes<ThcParameters> bytes = wire::Encode(p);
   EXPECT_EQ(bytes.size(), 52u);
   EXPECT_EQ(wire::Get<std::uint16_t>(bytes, 16), 0x1234);
   EXPECT_EQ(wire::Get<std::int32_t>(bytes, 44), -2);
   EXPECT_EQ(wire::Get<std::uint16_t>(bytes, 50), 0xBEEF);
-  EXPECT_EQ(DecodeThcParameters(bytes), p);
+  EXPECT_EQ(wire::Decode<ThcParameters>(bytes), p);
 
-  const ThcPidPayload pid = EncodeThcPid({1.5f, -2.0f, 3.25f});
+  const wire::Bytes<ThcPidConstants> pid = wire::Encode(ThcPidConstants{1.5f, -2.0f, 3.25f});
   EXPECT_EQ(pid.size(), 16u);
   EXPECT_EQ(wire::Get<float>(pid, 8), 3.25f);
   EXPECT_EQ(wire::Get<std::uint32_t>(pid, 12), 0u);
-  EXPECT_EQ(EncodeInputOverrides(0x80400001u).size(), 4u);
+  EXPECT_EQ(wire::Encode(InputOverrides{0x80400001u}).size(), 4u);
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ std::ostream& operator<<(std::ostream& out, const Spindle& s) {
 }
 
 Spindle Decode(std::span<const std::byte> payload) {
-  return {wire::Get<std::uint8_t>(payload, spindle_payload::kStart),
-          wire::Get<std::int32_t>(payload, spindle_payload::kPwm),
-          wire::Get<std::int32_t>(payload, spindle_payload::kSpeed),
-          wire::Get<std::int8_t>(payload, spindle_payload::kDirection)};
+  return {wire::Get<std::uint8_t>(payload, 0),
+          wire::Get<std::int32_t>(payload, 1),
+          wire::Get<std::int32_t>(payload, 5),
+          wire::Get<std::int8_t>(payload, 9)};
 }
 
 Spindle Decode(const Bytes& payload) { return Decode(std::as_bytes(std::span<const std::uint8_t>(payload))); }

@@ -57,10 +57,10 @@ class ProbeTest : public veltra::testing::OnlinePluginTest {
   std::vector<ProbeLimits> ProbeCommands() {
     std::vector<ProbeLimits> sent;
     for (const auto& command : Received(link::CMD_PROBE)) {
-      EXPECT_EQ(command.payload.size(), probe_payload::kSize);
-      if (command.payload.size() != probe_payload::kSize) continue;
-      sent.push_back(DecodeProbeLimits(std::as_bytes(
-          std::span<const std::uint8_t, probe_payload::kSize>(command.payload.data(), probe_payload::kSize))));
+      EXPECT_EQ(command.payload.size(), wire::kSize<ProbeLimits>);
+      if (command.payload.size() != wire::kSize<ProbeLimits>) continue;
+      sent.push_back(wire::Decode<ProbeLimits>(std::as_bytes(
+          std::span<const std::uint8_t, wire::kSize<ProbeLimits>>(command.payload.data(), wire::kSize<ProbeLimits>))));
     }
     return sent;
   }
@@ -91,8 +91,9 @@ TEST_F(ProbeTest, PlansTheMoveMarksTheAxesAndSendsItsRates) {
   ProbeLimits expected;
   expected.Acceleration[0] = 123;
   expected.Velocity[0] = -25'000'000;
-  EXPECT_EQ(DecodeProbeLimits(std::as_bytes(
-                std::span<const std::uint8_t, probe_payload::kSize>(commands[0].payload.data(), probe_payload::kSize))),
+  constexpr std::size_t kSize = wire::kSize<ProbeLimits>;
+  EXPECT_EQ(wire::Decode<ProbeLimits>(
+                std::as_bytes(std::span<const std::uint8_t, kSize>(commands[0].payload.data(), kSize))),
             expected);
   EXPECT_THAT(host.ButtonPresses(), IsEmpty());
 }
