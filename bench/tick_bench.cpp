@@ -26,31 +26,6 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 
-// The entry points of the plugin linked into this program.
-extern "C" {
-void VELTRA_CDECL Config();
-void VELTRA_CDECL DoDwell(double);
-void VELTRA_CDECL Home(std::int16_t);
-std::int32_t VELTRA_CDECL InitControl(void*, void*, void*, void*);
-void VELTRA_CDECL JogOff(std::int16_t);
-void VELTRA_CDECL JogOn(std::int16_t, std::int16_t, double);
-void VELTRA_CDECL Notify(std::int32_t);
-void VELTRA_CDECL PostInitControl();
-void VELTRA_CDECL Probe();
-void VELTRA_CDECL Purge(std::int16_t);
-void VELTRA_CDECL Reset();
-void VELTRA_CDECL SetCode(veltra::host::CodeFn);
-void VELTRA_CDECL SetDoButton(veltra::host::DoButtonFn);
-void VELTRA_CDECL SetGetDRO(veltra::host::GetDroFn);
-void VELTRA_CDECL SetGetLED(veltra::host::GetLedFn);
-void VELTRA_CDECL SetGetMenuRange(veltra::host::GetMenuRangeFn);
-const char* VELTRA_CDECL SetProName(const char*);
-void VELTRA_CDECL SetSetDRO(veltra::host::SetDroFn);
-void VELTRA_CDECL SetSetLED(veltra::host::SetLedFn);
-void VELTRA_CDECL StopPlug();
-void VELTRA_CDECL Update();
-}
-
 namespace {
 
 using namespace veltra;
@@ -59,14 +34,6 @@ constexpr int kFramesPerTick = 4;
 constexpr int kRecordsPerTick = 150;
 // Iterations are fixed, so that callgrind's count divides by a known number.
 constexpr int kTicks = 2000;
-
-hoststub::PluginExports LinkedPlugin() {
-  hoststub::PluginExports exports;
-#define VELTRA_TAKE_EXPORT(name) exports.name = &name;
-  VELTRA_PLUGIN_EXPORTS(VELTRA_TAKE_EXPORT)
-#undef VELTRA_TAKE_EXPORT
-  return exports;
-}
 
 // Bytes waiting on the command channel, on the socket and in its store.
 std::size_t WaitingOnCommandChannel() {
@@ -92,7 +59,7 @@ class StreamingTick {
     }
     profile_ = std::filesystem::temp_directory_path() / "veltra-tick-bench.xml";
     std::ofstream(profile_) << "<profile><veltra_mach_drv></veltra_mach_drv></profile>\n";
-    host_.UsePlugin(LinkedPlugin());
+    host_.UsePlugin(hoststub::LinkedPlugin());
     host_.StartPlugin(profile_.string());
     link::SetHostAddressFromName(address_);
     if (!link::Connect(true)) {

@@ -190,7 +190,7 @@ TEST_F(HostScript, MenuEntriesAreChosenByTextAndBoxesAreAnsweredAsScripted) {
 std::vector<int> eStopAtReset;
 
 TEST_F(HostScript, TheResetButtonTogglesTheEStopThenCallsReset) {
-  hoststub::PluginExports exports = testing::LinkedPlugin();
+  hoststub::PluginExports exports = hoststub::LinkedPlugin();
   exports.Reset = [] { eStopAtReset.push_back(EngineBlock::EStop.Get()); };
   host.UsePlugin(exports);
   ASSERT_TRUE(Run({"set Engine.EStop 1", "reset", "expect Engine.EStop 0", "reset", "expect Engine.EStop 1"}))

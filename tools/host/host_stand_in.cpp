@@ -179,7 +179,7 @@ bool HostStandIn::LoadPlugin(const std::string& path, std::string& error) {
   library_ = OpenLibrary(path, error);
   if (!library_) return false;
   PluginExports resolved;
-#define VELTRA_RESOLVE(name)                                                          \
+#define VELTRA_RESOLVE(result, name, parameters)                                      \
   resolved.name = reinterpret_cast<decltype(resolved.name)>(FindSymbol(library_, #name)); \
   if (!resolved.name) {                                                               \
     error = "the plugin does not export " #name;                                      \
