@@ -360,10 +360,8 @@ ProfileSession& Session() {
 std::string KeptSettingsPath(const std::string& profile) { return profile + ".veltra.xml"; }
 
 bool WriteSettings(ProfileDocument profile) {
-  CurrentProfile = &profile;
-  SavePass pass(*CurrentProfile);
+  SavePass pass(profile);
   WalkSettings(pass);
-  CurrentProfile = nullptr;
   return profile.Close();
 }
 
@@ -398,10 +396,8 @@ std::string FormatPendantStep(double value) { return ToChars(value, std::chars_f
 
 void LoadSettings() {
   ProfileDocument profile = ProfileDocument::Open();
-  CurrentProfile = &profile;
-  LoadPass pass(*CurrentProfile);
+  LoadPass pass(profile);
   WalkSettings(pass);
-  CurrentProfile = nullptr;
   const std::string& path = ProfilePath();
   Session().profileUnreadable = profile.LoadResult() == platform::XmlLoadResult::Unreadable;
   if (Session().profileUnreadable) {
