@@ -1,6 +1,7 @@
-// Thread queues, windows, timers and watched descriptors on Linux, in the
-// order Windows hands messages out: sent messages first, then posted ones
-// (socket notifications are posted), then the quit request, then timers.
+// Thread queues, timers and watched descriptors on Linux, in the order
+// Windows hands messages out: sent messages first, then posted ones (socket
+// notifications are posted), then the quit request, then painting, then
+// timers. The windows themselves live in window_system.cpp.
 
 #include "platform/messages.h"
 
@@ -20,8 +21,10 @@
 
 #include "event_loop.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/timers.h"
 #include "timer_schedule.h"
+#include "window_system.h"
 
 namespace platform {
 namespace {
@@ -77,16 +80,9 @@ struct ThreadQueue {
   }
 };
 
-struct WindowEntry {
-  ThreadId thread = 0;
-  std::shared_ptr<WindowProcedure> procedure;
-};
-
 struct Registry {
   std::mutex mutex;
   std::map<ThreadId, std::shared_ptr<ThreadQueue>> threads;
-  std::map<std::uintptr_t, WindowEntry> windows;
-  std::uintptr_t nextWindow = 0x1000;
   std::atomic<ThreadId> nextThread{1};
   std::atomic<TimerId> nextTimer{1};
   std::atomic<posix::WatchId> nextWatch{1};
@@ -133,21 +129,24 @@ void UnregisterThread(ThreadQueue& queue) {
   {
     std::lock_guard lock(registry.mutex);
     registry.threads.erase(queue.id);
-    std::erase_if(registry.windows, [&](const auto& entry) { return entry.second.thread == queue.id; });
   }
+  posix::ForgetThreadWindows(queue.id);
   std::lock_guard lock(queue.mutex);
   queue.closed = true;
   for (auto& request : queue.sent) request->result.set_value(0);
   queue.sent.clear();
 }
 
-bool FindWindow(Window window, WindowEntry& entry) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  auto found = registry.windows.find(reinterpret_cast<std::uintptr_t>(window));
-  if (found == registry.windows.end()) return false;
-  entry = found->second;
-  return true;
+// The thread of an existing window; 0 when there is no such window.
+ThreadId OwnerOf(Window window) {
+  std::lock_guard lock(posix::WindowLock());
+  const posix::WindowData* data = posix::Find(window);
+  return data ? data->thread : 0;
+}
+
+std::intptr_t Deliver(const Message& message) {
+  if (posix::HandleDriverMessage(message)) return 0;
+  return posix::CallWindow(message.window, message.id, message.wparam, message.lparam);
 }
 
 bool Post(ThreadQueue& queue, const Message& message) {
@@ -169,11 +168,8 @@ void ProcessSentMessages(ThreadQueue& queue) {
       request = queue.sent.front();
       queue.sent.pop_front();
     }
-    WindowEntry entry;
     std::intptr_t result = 0;
-    if (FindWindow(request->message.window, entry) && entry.thread == queue.id) {
-      result = (*entry.procedure)(request->message);
-    }
+    if (OwnerOf(request->message.window) == queue.id) result = Deliver(request->message);
     request->result.set_value(result);
   }
 }
@@ -203,6 +199,11 @@ void PollDescriptors(ThreadQueue& queue, int timeoutMs) {
     std::lock_guard lock(queue.mutex);
     queue.posted.push_back(message);
   }
+}
+
+bool HasWork(ThreadQueue& queue) {
+  std::lock_guard lock(queue.mutex);
+  return !queue.sent.empty() || !queue.posted.empty() || queue.quitRequested;
 }
 
 bool TakePosted(ThreadQueue& queue, Message& message) {
@@ -252,8 +253,15 @@ bool NextMessage(Message& message, bool wait) {
     ProcessSentMessages(queue);
     PollDescriptors(queue, 0);
     if (TakePosted(queue, message)) return true;
+    if (Window dirty = posix::NextWindowToPaint(queue.id)) {
+      message = Message{dirty, kMsgPaint, 0, 0};
+      return true;
+    }
     if (TakeDueTimer(queue, message)) return true;
     if (!wait) return false;
+    // The look above may have taken the wake-up of a message sent or posted
+    // since; wait only when nothing is there.
+    if (HasWork(queue) || posix::NextWindowToPaint(queue.id)) continue;
     PollDescriptors(queue, NextTimerWait(queue));
   }
 }
@@ -263,48 +271,36 @@ bool NextMessage(Message& message, bool wait) {
 ThreadId CurrentThreadId() { return OwnQueue().id; }
 
 Window MakeWindow(WindowProcedure procedure) {
-  const ThreadId thread = CurrentThreadId();
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  const std::uintptr_t handle = registry.nextWindow++;
-  registry.windows[handle] = WindowEntry{thread, std::make_shared<WindowProcedure>(std::move(procedure))};
-  return reinterpret_cast<Window>(handle);
+  posix::CreateRequest request;
+  request.plain = true;
+  request.procedure = std::move(procedure);
+  request.rect = {0, 0, 640, 480};
+  return posix::CreateWindowFrom(std::move(request));
 }
 
-void DestroyWindow(Window window) {
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.windows.erase(reinterpret_cast<std::uintptr_t>(window));
-}
+bool IsWindow(Window window) { return OwnerOf(window) != 0; }
 
-bool IsWindow(Window window) {
-  WindowEntry entry;
-  return FindWindow(window, entry);
-}
+ThreadId WindowThread(Window window) { return OwnerOf(window); }
 
-ThreadId WindowThread(Window window) {
-  WindowEntry entry;
-  return FindWindow(window, entry) ? entry.thread : 0;
+bool IsTopLevelWindowOfProcess(Window window) {
+  std::lock_guard lock(posix::WindowLock());
+  const posix::WindowData* data = posix::Find(window);
+  return data && !(data->style & kWsChild);
 }
-
-// Every window here is a top-level window of this process.
-bool IsTopLevelWindowOfProcess(Window window) { return IsWindow(window); }
 
 std::vector<Window> ThreadTopLevelWindows() {
   const ThreadId thread = CurrentThreadId();
-  Registry& registry = TheRegistry();
-  std::lock_guard lock(registry.mutex);
   std::vector<Window> windows;
-  for (const auto& [handle, entry] : registry.windows) {
-    if (entry.thread == thread) windows.push_back(reinterpret_cast<Window>(handle));
+  for (Window window : posix::TopLevelWindows()) {
+    if (WindowThread(window) == thread) windows.push_back(window);
   }
   return windows;
 }
 
 bool PostToWindow(Window window, std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam) {
-  WindowEntry entry;
-  if (!FindWindow(window, entry)) return false;
-  auto queue = QueueOf(entry.thread);
+  const ThreadId thread = OwnerOf(window);
+  if (thread == 0) return false;
+  auto queue = QueueOf(thread);
   return queue && Post(*queue, Message{window, id, wparam, lparam});
 }
 
@@ -314,13 +310,13 @@ bool PostToThread(ThreadId thread, std::uint32_t id, std::uintptr_t wparam, std:
 }
 
 std::intptr_t SendToWindow(Window window, std::uint32_t id, std::uintptr_t wparam, std::intptr_t lparam) {
-  WindowEntry entry;
-  if (!FindWindow(window, entry)) return 0;
+  const ThreadId thread = OwnerOf(window);
+  if (thread == 0) return 0;
   const Message message{window, id, wparam, lparam};
   ThreadQueue& own = OwnQueue();
-  if (entry.thread == own.id) return (*entry.procedure)(message);
+  if (thread == own.id) return Deliver(message);
 
-  auto target = QueueOf(entry.thread);
+  auto target = QueueOf(thread);
   if (!target) return 0;
   auto request = std::make_shared<SendRequest>();
   request->message = message;
@@ -377,9 +373,8 @@ std::intptr_t DispatchOneMessage(const Message& message) {
     }
     return 0;
   }
-  WindowEntry entry;
-  if (message.window == nullptr || !FindWindow(message.window, entry) || entry.thread != queue.id) return 0;
-  return (*entry.procedure)(message);
+  if (message.window == nullptr || OwnerOf(message.window) != queue.id) return 0;
+  return Deliver(message);
 }
 
 TimerId StartThreadTimer(std::uint32_t periodMilliseconds, TimerCallback callback) {
@@ -398,7 +393,35 @@ bool KillThreadTimer(TimerId timer) {
   return std::erase_if(queue.timers, [&](const TimerEntry& entry) { return entry.id == timer; }) > 0;
 }
 
+// The character of a key press goes to the front of the queue, so that it
+// comes before whatever was posted after the key.
+void TranslateKeyMessage(const Message& message) {
+  if (message.id != kMsgKeyDown) return;
+  const auto key = static_cast<std::uint32_t>(message.wparam);
+  char character = 0;
+  if ((key >= '0' && key <= '9') || key == kVkSpace) {
+    character = static_cast<char>(key);
+  } else if (key >= 'A' && key <= 'Z') {
+    character = static_cast<char>(key - 'A' + 'a');
+  } else if (key >= kVkNumpad0 && key <= kVkNumpad9) {
+    character = static_cast<char>('0' + (key - kVkNumpad0));
+  } else if (key == kVkReturn || key == kVkEscape || key == kVkBack || key == kVkTab) {
+    character = static_cast<char>(key);
+  }
+  if (!character) return;
+  ThreadQueue& queue = OwnQueue();
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.posted.push_front(Message{message.window, kMsgChar, static_cast<unsigned char>(character), message.lparam});
+  }
+  queue.Wake();
+}
+
 namespace posix {
+
+void WakeThread(ThreadId thread) {
+  if (auto queue = QueueOf(thread)) queue->Wake();
+}
 
 WatchId WatchDescriptor(int fd, short events, WatchCallback callback) {
   ThreadQueue& queue = OwnQueue();

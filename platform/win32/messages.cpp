@@ -7,11 +7,11 @@
 
 #include <windows.h>
 
-
+#include "hidden_window.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
-#include "hidden_window.h"
 #include "timers_internal.h"
+#include "windows_common.h"
 
 namespace platform {
 namespace {
@@ -29,6 +29,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT id, WPARAM wparam, LPARAM lparam) {
     delete procedure;
     return DefWindowProcA(hwnd, id, wparam, lparam);
   }
+  if (win32::AnswerDriverSync(id, lparam)) return 0;
   if (procedure && RoutedToProcedure(id)) {
     return (*procedure)(Message{reinterpret_cast<Window>(hwnd), id, wparam, lparam});
   }

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "windows_common.h"
+
 namespace platform {
 namespace {
 
@@ -24,16 +26,9 @@ Overrides& TheOverrides() {
   return overrides;
 }
 
-HMODULE OwnModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&OwnModule), &module);
-  return module;
-}
-
 std::optional<ProductVersion> VersionResource() {
   char path[MAX_PATH];
-  if (!GetModuleFileNameA(OwnModule(), path, sizeof path)) return std::nullopt;
+  if (!GetModuleFileNameA(win32::OwnModule(), path, sizeof path)) return std::nullopt;
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
   if (size == 0) return std::nullopt;
@@ -63,7 +58,7 @@ std::span<const std::byte> FindModuleResource(std::string_view type, int id) {
     if (found != TheOverrides().resources.end()) return found->second;
   }
   const std::string typeName(type);
-  HMODULE module = OwnModule();
+  HMODULE module = win32::OwnModule();
   HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), typeName.c_str());
   if (!resource) return {};
   HGLOBAL loaded = LoadResource(module, resource);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/host_blocks.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/driver.h"
 #include "platform/keyboard.h"
 #include "plugin_fixture.h"
 #include "script.h"
@@ -196,6 +201,62 @@ TEST_F(HostScript, TheResetButtonTogglesTheEStopThenCallsReset) {
   ASSERT_TRUE(Run({"set Engine.EStop 1", "reset", "expect Engine.EStop 0", "reset", "expect Engine.EStop 1"}))
       << error;
   EXPECT_EQ(eStopAtReset, (std::vector<int>{0, 1}));
+}
+
+// A window on the host's thread, as the plugin's modal dialogs are, driven
+// by the script from a thread of its own while the host's commands still
+// run on the host's thread.
+TEST_F(HostScript, TheScriptPlaysTheUserOfAWindowAndSaysWhenWindowsOpenAndClose) {
+  using namespace platform;
+  static constexpr std::array kRows = {
+      EditText(100, {7, 7, 80, 14}).With(kEsAutoHScroll),
+      CheckBox(101, "Log to file", {7, 25, 80, 10}),
+      DefaultPushButton(kIdOk, "OK", {7, 40, 50, 14}),
+  };
+  DialogTemplate dialog;
+  dialog.place = {0, 0, 100, 60};
+  dialog.caption = "Script dialog";
+  dialog.controls = kRows;
+  const driver::ScreenHold screen;
+  std::atomic<bool> finished{false};
+  bool ran = false;
+  std::thread user([&] {
+    ran = Run({"window \"Script dialog\"", "type 100 \"VELTRA-12\"", "click 101", "expect text 100 VELTRA-12",
+               "expect checked 101 1", "text 100", "dro 1501 12.5", "press enter", "closed", "dro 1501"});
+    finished = true;
+  });
+  const std::intptr_t result = RunModalDialog(dialog, host.MainWindow(), [](const Message& message) -> std::intptr_t {
+    if (message.id == kMsgCommand && LowWord(message.wparam) == kIdOk) {
+      EndDialog(message.window, kIdOk);
+      return 1;
+    }
+    return message.id == kMsgInitDialog;
+  });
+  host.RunUntil([&] { return finished.load(); }, 10000);
+  user.join();
+  EXPECT_TRUE(ran) << error;
+  EXPECT_EQ(result, kIdOk);
+  EXPECT_EQ(out.str(),
+            "window opened: Script dialog\n"
+            "text 100 = VELTRA-12\n"
+            "window closed: Script dialog\n"
+            "DRO 1501 = 12.5\n");
+}
+
+TEST_F(HostScript, WindowCommandsNameWhatIsMissing) {
+  const struct {
+    std::vector<std::string> lines;
+    std::string error;
+  } cases[] = {
+      {{"click 1"}, "line 1: no window: wait for one with window \"<caption>\" first"},
+      {{"window \"Nowhere\" 50"}, "line 1: no window \"Nowhere\" opened within 50 ms"},
+      {{"press nokey"}, "line 1: usage: press <key>"},
+      {{"mouse hover 1 2 3"}, "line 1: usage: mouse move|down|up|rdown|rup|double <id> <x> <y>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(Run(c.lines));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

@@ -22,11 +22,14 @@ cmake --build build-win64
 
 "$here/check-dll.sh" build-win32/src/veltra_drv.dll
 
-# Wine's own start-up (the prefix, its services) happens once, here.
+# Wine's own start-up (the prefix, its services) happens once, here. The
+# virtual X server has no window manager, so Wine's windows are unmanaged:
+# Wine would otherwise wait for a manager (2 s) whenever it hides one.
 export WINEPREFIX="$PWD/build-win64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 xvfb-run -a bash -c '
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wine64 reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
   wineserver -p
   '"$here"'/run-tests.sh build-win64/windows-tests.txt /usr/lib/wine/wine64; status=$?
   wineserver -k; exit $status'

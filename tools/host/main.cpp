@@ -1,13 +1,20 @@
 // veltra-host: the host stand-in as a program. veltra-host --help lists its
 // options and the script's commands.
+//
+// The script runs on a thread of its own, as a user in front of the host
+// would, while the main thread is the host's: it runs its message loop and
+// the plugin's windows.
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host_stand_in.h"
+#include "platform/messages.h"
 #include "script.h"
 
 namespace {
@@ -88,7 +95,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   veltra::hoststub::Script script(host, std::cout, profilePath);
-  if (!script.RunSession(scriptPath, commands, error)) {
+  std::atomic<bool> ran{false};
+  const platform::ThreadId hostThread = platform::CurrentThreadId();
+  std::thread user([&] {
+    ran = script.RunSession(scriptPath, commands, error);
+    platform::PostToThread(hostThread, platform::kMsgQuit);
+  });
+  platform::RunMessageLoop();
+  user.join();
+  if (!ran) {
     std::cerr << "veltra-host: " << error << "\n";
     host.StopPlugin();
     return 1;

@@ -9,7 +9,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,11 +19,16 @@
 #include <iostream>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
+#include "platform/driver.h"
 #include "platform/keyboard.h"
 
 namespace veltra::hoststub {
 namespace {
+
+// The host's thread runs the jobs the script hands it.
+constexpr std::uint32_t kMsgRunJob = platform::kMsgUser + 0x200;
 
 bool ParseNumber(const std::string& text, double& value) {
   const char* begin = text.data();
@@ -60,18 +67,37 @@ std::string Join(const std::vector<std::string>& parts, std::size_t from) {
 
 std::string AnswerName(platform::MessageBoxAnswer answer) {
   switch (answer) {
-    case platform::MessageBoxAnswer::Ok: return "OK";
-    case platform::MessageBoxAnswer::Yes: return "Yes";
-    case platform::MessageBoxAnswer::No: return "No";
+    case platform::MessageBoxAnswer::Ok:
+      return "OK";
+    case platform::MessageBoxAnswer::Yes:
+      return "Yes";
+    case platform::MessageBoxAnswer::No:
+      return "No";
   }
   return "?";
 }
 
 }  // namespace
 
+struct Script::Job {
+  Handler handler;
+  std::vector<std::string> args;
+  std::string error;
+  bool ok = false;
+  std::atomic<bool> done{false};
+};
+
 Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
-    : host_(host), out_(out), profilePath_(std::move(profilePath)) {
+    : host_(host), out_(out), profilePath_(std::move(profilePath)), hostThread_(platform::CurrentThreadId()) {
   platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& r) { return AnswerBox(r); });
+  jobWindow_ = platform::MakeWindow([](const platform::Message& message) -> std::intptr_t {
+    if (message.id != kMsgRunJob) return 0;
+    const std::unique_ptr<std::shared_ptr<Job>> held(reinterpret_cast<std::shared_ptr<Job>*>(message.lparam));
+    Job& job = **held;
+    job.ok = job.handler(job.args, job.error);
+    job.done = true;
+    return 0;
+  });
 
   AddCommand("start", "[profile]",
              "the start-up order (Set*, InitControl, SetProName, PostInitControl), then updates on",
@@ -95,13 +121,20 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
                return true;
              });
   // What the plugin shows on the status line while Reset runs is printed as
-  // the host's update sees it (a firmware update shows its progress there).
+  // the host's update sees it (a firmware update shows its progress there),
+  // through the locked output: should Reset open a window, the script's
+  // thread goes on printing meanwhile.
   AddCommand("reset", "",
              "the host's Reset button: out of e-stop when in it, into it otherwise, then the plugin's Reset; "
              "the status line is printed as it changes meanwhile (a firmware update's progress)",
              [this](const auto&, std::string&) {
-               host_.WatchStatusLine(
-                   [this](const std::string& text) { out_ << "status: " << text << "\n" << std::flush; });
+               host_.WatchStatusLine([this](const std::string& text) {
+                 // Built piece by piece: GCC's 32-bit optimiser warns about a
+                 // concatenation.
+                 std::string line = "status: ";
+                 line += text;
+                 Print(line);
+               });
                host_.PressReset();
                host_.WatchStatusLine(nullptr);
                return true;
@@ -270,37 +303,65 @@ Script::Script(HostStandIn& host, std::ostream& out, std::string profilePath)
     return true;
   });
   AddMotionCommands();
+  AddWindowCommands();
 }
 
-Script::~Script() { platform::SetMessageBoxResponder(nullptr); }
+Script::~Script() {
+  platform::SetMessageBoxResponder(nullptr);
+  platform::DestroyWindow(jobWindow_);
+}
 
 void Script::AddCommand(std::string name, std::string arguments, std::string help, Handler handler) {
-  commands_.push_back({std::move(name), std::move(arguments), std::move(help), std::move(handler)});
+  commands_.push_back(
+      {std::move(name), std::move(arguments), std::move(help), std::move(handler), Runs::OnHost, nullptr});
+}
+
+void Script::AddWindowCommand(std::string name, std::string arguments, std::string help, Handler handler,
+                              std::function<bool(const std::vector<std::string>& args)> takes) {
+  commands_.push_back({std::move(name), std::move(arguments), std::move(help), std::move(handler), Runs::AsUser,
+                       std::move(takes)});
+}
+
+const Script::Command* Script::FindCommand(const std::vector<std::string>& tokens) const {
+  const Command* found = nullptr;
+  for (const Command& command : commands_) {
+    if (command.name != tokens[0]) continue;
+    if (command.takes) {
+      if (command.takes(tokens)) return &command;
+    } else if (!found) {
+      found = &command;
+    }
+  }
+  return found;
 }
 
 std::string Script::CommandsHelp() const {
   constexpr std::size_t kHelpColumn = 40;
   constexpr std::size_t kLineWidth = 100;
   std::string text;
-  for (const Command& command : commands_) {
-    std::string line = "  " + command.name + (command.arguments.empty() ? "" : " " + command.arguments);
-    if (line.size() >= kHelpColumn) {
-      text += line + "\n";
-      line.clear();
-    }
-    line.resize(kHelpColumn, ' ');
-    std::istringstream words(command.help);
-    bool first = true;
-    for (std::string word; words >> word; first = false) {
-      if (!first && line.size() + 1 + word.size() > kLineWidth) {
+  for (const Runs runs : {Runs::OnHost, Runs::AsUser}) {
+    if (runs == Runs::AsUser) text += "\nthe user in front of the windows (controls by id; 0 is the window itself):\n";
+    for (const Command& command : commands_) {
+      if (command.runs != runs) continue;
+      std::string line = "  " + command.name + (command.arguments.empty() ? "" : " " + command.arguments);
+      if (line.size() >= kHelpColumn) {
         text += line + "\n";
-        line = std::string(kHelpColumn, ' ');
-      } else if (!first) {
-        line += ' ';
+        line.clear();
       }
-      line += word;
+      line.resize(kHelpColumn, ' ');
+      std::istringstream words(command.help);
+      bool first = true;
+      for (std::string word; words >> word; first = false) {
+        if (!first && line.size() + 1 + word.size() > kLineWidth) {
+          text += line + "\n";
+          line = std::string(kHelpColumn, ' ');
+        } else if (!first) {
+          line += ' ';
+        }
+        line += word;
+      }
+      text += line + "\n";
     }
-    text += line + "\n";
   }
   return text;
 }
@@ -308,6 +369,41 @@ std::string Script::CommandsHelp() const {
 std::string Script::PathFromScript(const std::string& path) const {
   if (folder_.empty() || std::filesystem::path(path).is_absolute()) return path;
   return (std::filesystem::path(folder_) / path).string();
+}
+
+void Script::Print(const std::string& line) {
+  std::lock_guard lock(outMutex_);
+  out_ << line << "\n" << std::flush;
+}
+
+void Script::ReportWindows() {
+  for (const std::string& line : watch_.Changes()) Print(line);
+}
+
+bool Script::RunOnHost(const Handler& handler, const std::vector<std::string>& args, std::string& error) {
+  if (platform::CurrentThreadId() == hostThread_) return handler(args, error);
+  auto job = std::make_shared<Job>();
+  job->handler = handler;
+  job->args = args;
+  std::vector<platform::Window> before;
+  for (const platform::driver::OpenWindow& open : platform::driver::OpenWindows()) before.push_back(open.window);
+  if (!platform::PostToWindow(jobWindow_, kMsgRunJob, 0,
+                              reinterpret_cast<std::intptr_t>(new std::shared_ptr<Job>(job)))) {
+    error = "the host's thread is gone";
+    return false;
+  }
+  // Done, or busy in a window it opened, whose loop now runs the host's
+  // thread (and the host commands that follow, in their turn).
+  for (;;) {
+    if (job->done) {
+      error = job->error;
+      return job->ok;
+    }
+    for (const platform::driver::OpenWindow& open : platform::driver::OpenWindows()) {
+      if (std::find(before.begin(), before.end(), open.window) == before.end()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 std::vector<std::string> Script::Tokenize(const std::string& line) {
@@ -343,14 +439,19 @@ std::vector<std::string> Script::Tokenize(const std::string& line) {
 bool Script::RunLine(const std::string& line, int lineNumber, std::string& error, std::string_view what) {
   const std::vector<std::string> tokens = Tokenize(line);
   if (tokens.empty()) return true;
-  const auto command = std::find_if(commands_.begin(), commands_.end(),
-                                    [&](const Command& known) { return known.name == tokens[0]; });
+  ReportWindows();
+  const Command* command = FindCommand(tokens);
   std::string problem;
-  if (command == commands_.end()) {
+  if (!command) {
     problem = "unknown command '" + tokens[0] + "' (veltra-host --help lists the commands)";
-  } else if (!command->handler(tokens, problem) && problem.empty()) {
-    problem = "usage: " + command->name + (command->arguments.empty() ? "" : " " + command->arguments);
+  } else {
+    const bool ok = command->runs == Runs::AsUser ? command->handler(tokens, problem)
+                                                  : RunOnHost(command->handler, tokens, problem);
+    if (!ok && problem.empty()) {
+      problem = "usage: " + command->name + (command->arguments.empty() ? "" : " " + command->arguments);
+    }
   }
+  ReportWindows();
   if (!problem.empty()) error = std::string(what) + " " + std::to_string(lineNumber) + ": " + problem;
   return problem.empty();
 }
@@ -393,18 +494,28 @@ bool Script::RunSession(const std::string& scriptPath, const std::vector<std::st
 
 platform::MessageBoxAnswer Script::AnswerBox(const platform::MessageBoxRequest& request) {
   const bool yesNo = request.buttons == platform::MessageBoxButtons::YesNo;
-  out_ << "message box [" << request.caption << "]" << (yesNo ? " (Yes/No)" : "") << ": " << request.text << "\n";
+  // Built piece by piece: GCC's 32-bit optimiser warns about a concatenation.
+  std::string shown = "message box [";
+  shown += request.caption;
+  shown += yesNo ? "] (Yes/No): " : "]: ";
+  shown += request.text;
+  Print(shown);
   platform::MessageBoxAnswer answer = yesNo ? platform::MessageBoxAnswer::Yes : platform::MessageBoxAnswer::Ok;
   if (!answers_.empty()) {
     answer = answers_.front();
     answers_.pop_front();
   } else if (isatty(STDIN_FILENO)) {
-    out_ << (yesNo ? "answer (y/n): " : "press Enter: ") << std::flush;
+    {
+      std::lock_guard lock(outMutex_);
+      out_ << (yesNo ? "answer (y/n): " : "press Enter: ") << std::flush;
+    }
     std::string reply;
     std::getline(std::cin, reply);
     if (yesNo && !reply.empty() && (reply[0] == 'n' || reply[0] == 'N')) answer = platform::MessageBoxAnswer::No;
   }
-  out_ << "answered " << AnswerName(answer) << "\n";
+  std::string answered = "answered ";
+  answered += AnswerName(answer);
+  Print(answered);
   return answer;
 }
 

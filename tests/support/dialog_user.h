@@ -1,0 +1,53 @@
+// Dialog scenarios: the calling thread runs a modal dialog, as the host's
+// main thread does, while a user thread drives it through the driver. Test
+// dialogs end with OK (result 1) or Cancel (result 2) unless their procedure
+// handles those commands itself; a user who leaves the dialog open gets it
+// cancelled, so a failed scenario cannot hang the test.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "platform/dialog.h"
+#include "platform/driver.h"
+
+namespace veltra::testing {
+
+inline std::intptr_t RunWithUser(const platform::DialogTemplate& dialogTemplate, platform::DialogProcedure procedure,
+                                 const std::function<void(platform::Window dialog)>& user,
+                                 platform::Window owner = nullptr) {
+  const platform::driver::ScreenHold screen;
+  std::atomic<platform::Window> opened{nullptr};
+  auto wrapped = [&, procedure](const platform::Message& message) -> std::intptr_t {
+    if (message.id == platform::kMsgInitDialog) opened = message.window;
+    const std::intptr_t handled = procedure ? procedure(message) : 0;
+    if (!handled && message.id == platform::kMsgCommand) {
+      const int id = platform::LowWord(message.wparam);
+      if (id == platform::kIdOk || id == platform::kIdCancel) {
+        platform::EndDialog(message.window, id);
+        return 1;
+      }
+    }
+    return handled;
+  };
+  std::thread userThread([&] {
+    const platform::Window dialog = platform::driver::WaitForWindow(dialogTemplate.caption);
+    if (dialog) user(dialog);
+    const platform::Window left = opened.load();
+    if (left && platform::IsWindow(left) && platform::IsWindowVisible(left)) {
+      platform::PostToWindow(left, platform::kMsgCommand, platform::kIdCancel);
+    }
+  });
+  const std::intptr_t result = platform::RunModalDialog(dialogTemplate, owner, wrapped);
+  userThread.join();
+  return result;
+}
+
+// Handles one command id with a function of the dialog; for procedures.
+inline bool IsCommand(const platform::Message& message, int id, std::uint16_t code = platform::kBnClicked) {
+  return message.id == platform::kMsgCommand && platform::LowWord(message.wparam) == id &&
+         platform::HighWord(message.wparam) == code;
+}
+
+}  // namespace veltra::testing
