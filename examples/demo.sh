@@ -3,8 +3,9 @@
 # substitute controller on a loopback address of its own. The controller
 # starts with the older firmware "01.05". The first session (demo.script)
 # connects: Reset asks whether to update the firmware, the answer is Yes,
-# the update uploads the plugin's image with its progress shown and the
-# controller comes back with "01.09"; then status frames mirrored into the
+# the update dialog shows the upload of the plugin's image (its picture is
+# kept in <build>/demo-pictures/firmware-update.png), the controller comes
+# back with "01.09" and the dialog's OK is pressed; then status frames mirrored into the
 # host, the outputs and keep-alives to the controller, and the final outputs
 # and the shutdown stop at the end. The second (motion.script) homes X, Y and Z, runs
 # the sample program with a progress bar, jogs and probes down to the
@@ -17,6 +18,10 @@ set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+# The pictures the sessions keep of the plugin's windows.
+pictures="$build/demo-pictures"
+mkdir -p "$pictures"
+rm -f "$pictures/firmware-update.png"
 cleanup() {
   stop_controller
   rm -rf "$work"
@@ -49,7 +54,7 @@ fail() {
 }
 session() {
   (cd "$work" && "$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
-    --profile "$work/profile.xml" --script "$here/$1")
+    --profile "$work/profile.xml" --script "$here/$1" --pictures "$pictures")
 }
 
 session demo.script | tee "$work/update.out"
@@ -59,7 +64,8 @@ grep -q CMD_KEEPALIVE "$work/emu.log" || fail "no keep-alive reached the control
 image=$(grep -o 'boot loader: [0-9]* bytes in [0-9]* chunks ([^)]*)' "$work/emu.log") || fail "no image was uploaded"
 found=$(grep -o 'found again after .*' "$work/emu.log") || fail "the updated controller was not found again"
 [ "${found##* }" = 01.09 ] || fail "the controller came back with firmware ${found##* }"
-grep -q '^status: Uploading' "$work/update.out" || fail "the update showed no progress"
+grep -q '^window opened: Firmware update$' "$work/update.out" || fail "the update showed no window"
+[ -s "$pictures/firmware-update.png" ] || fail "no picture of the update dialog was kept"
 # Output pin 3 on, no control flags.
 check_controller_log "$work" "04 00 00 00 00 00" || fail "the first session's frames"
 
@@ -89,6 +95,7 @@ echo "  records streamed: $executed executed by the controller ($samples from th
 echo "  lowest controller buffer level while moving: $lowest records"
 echo "  underruns: $underruns, overruns: $overruns"
 echo "  firmware update from 01.05: ${image#boot loader: }, $found"
+echo "  the update dialog halfway: $pictures/firmware-update.png"
 echo "  time taken: $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s"
 [ "$underruns" = 0 ] || fail "the controller's buffer ran dry"
 [ "$overruns" = 0 ] || fail "the controller's buffer overflowed"

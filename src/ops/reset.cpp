@@ -16,8 +16,9 @@
 #include "ops/events.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/owner_window.h"
 #include "ui/config_dialog.h"
-#include "ui/firmware_update.h"
+#include "ui/firmware_update_dialog.h"
 
 namespace veltra::ops {
 namespace {
@@ -42,15 +43,18 @@ bool StayOffline(std::string_view status) {
 }
 
 // The controller is stopped for the update, and what it still sent is
-// taken; a successful update leaves the channels connected to the new
-// application.
+// taken; the update dialog, owned by the host's window, then runs until
+// the user's OK. A successful update leaves the channels connected to the
+// new application.
 bool UpdateFirmware() {
   if (link::Link().BootloaderActive == 0) {
     link::SendPayload(link::StopMode{link::StopMode::kShutDown});
     cycle::Motion().MotionSequence = 0;
     cycle::TakeWaitingFrames();
   }
-  return ui::RunFirmwareUpdate();
+  ui::FirmwareUpdateDialog dialog;
+  dialog.Run(platform::OwnerWindow());
+  return dialog.UpdateSucceeded;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace veltra::ui {
 
-enum class ModalDialog { Configuration, NetworkSetup, FirmwareUpdate };
+enum class ModalDialog { Configuration, NetworkSetup };
 enum class DialogResult { Ok, Cancel };
 
 using ModalDialogRunner = std::function<DialogResult(ModalDialog)>;
