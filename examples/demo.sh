@@ -13,7 +13,9 @@
 # see the axes (they must agree), the records the controller executed, its
 # lowest buffer level while moving, its underruns (there must be none) and
 # the time taken, and how long the update took. Any failed check makes the
-# demo fail.
+# demo fail. Last, a third session (windows.script) opens the plugin's
+# windows through the host's menu and saves each as a PNG picture into the
+# same folder as the update dialog's, <build>/demo-pictures/.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +23,7 @@ work=$(mktemp -d)
 # The pictures the sessions keep of the plugin's windows.
 pictures="$build/demo-pictures"
 mkdir -p "$pictures"
-rm -f "$pictures/firmware-update.png"
+rm -f "$pictures"/*.png
 cleanup() {
   stop_controller
   rm -rf "$work"
@@ -101,6 +103,13 @@ echo "  time taken: $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000)
 [ "$overruns" = 0 ] || fail "the controller's buffer overflowed"
 [ -n "$samples" ] && [ "$executed" -ge "$samples" ] || fail "the controller did not execute the whole program"
 [ "$(grep -c '^veltra-emu: CMD_BOOT_START' "$work/emu.log")" = 1 ] || fail "the firmware was updated more than once"
+
+# The windows, offline, from a profile of their own.
+(cd "$work" && "$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
+  --profile "$work/windows-profile.xml" --script "$here/windows.script" --pictures "$pictures") \
+  >"$work/windows.out" 2>&1 || { cat "$work/windows.out"; fail "the windows session failed"; }
+"$here/check-pictures.sh" "$here/windows.script" "$pictures" || fail "a window's picture is missing or blank"
+echo "  pictures of the windows: $pictures/"
 
 [ "$failed" = 0 ] || exit 1
 echo "demo: OK"

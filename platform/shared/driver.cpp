@@ -39,26 +39,33 @@ bool Settle(Window window) {
   return backend::Sync(root ? root : window, kDefaultTimeoutMs);
 }
 
-// The window that takes the mouse at a screen point, and its hit-test answer.
-Window WindowAt(Window root, Point screen, std::intptr_t& hit) {
-  const std::intptr_t packed = PackPoint(screen.x, screen.y);
-  hit = SendToWindow(root, kMsgNcHitTest, 0, packed);
-  Window current = root;
-  for (bool descended = true; descended;) {
-    descended = false;
-    if (hit != kHtClient) break;
-    for (Window child = FirstChild(current); child; child = NextSibling(child)) {
+// The window that takes the mouse at a screen point inside `window`, as
+// the system finds it: by the rectangles, the children under the client
+// area first (in z-order; a disabled one leaves the point to its parent),
+// then the window itself unless its hit test says it is transparent there,
+// when the search goes on below it. A tab control is transparent away from
+// its tabs, yet its pages take the mouse.
+Window DeepestAt(Window window, Point screen, std::intptr_t packed, std::intptr_t& hit) {
+  const Point origin = ClientToScreen(window, {0, 0});
+  const Rect client = ClientRect(window).Offset(origin.x, origin.y);
+  if (client.Contains(screen)) {
+    for (Window child = FirstChild(window); child; child = NextSibling(child)) {
       if (!IsWindowVisible(child) || !WindowRect(child).Contains(screen)) continue;
       if (!IsWindowEnabled(child)) break;
-      const std::intptr_t answer = SendToWindow(child, kMsgNcHitTest, 0, packed);
-      if (answer == kHtTransparent) continue;
-      current = child;
-      hit = answer;
-      descended = true;
-      break;
+      if (const Window found = DeepestAt(child, screen, packed, hit)) return found;
     }
   }
-  return current;
+  const std::intptr_t answer = SendToWindow(window, kMsgNcHitTest, 0, packed);
+  if (answer == kHtTransparent) return nullptr;
+  hit = answer;
+  return window;
+}
+
+// The window that takes the mouse at a screen point, and its hit-test answer.
+Window WindowAt(Window root, Point screen, std::intptr_t& hit) {
+  hit = kHtNowhere;
+  const Window found = DeepestAt(root, screen, PackPoint(screen.x, screen.y), hit);
+  return found ? found : root;
 }
 
 std::uint32_t NonClient(std::uint32_t message) {

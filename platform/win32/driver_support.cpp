@@ -83,6 +83,30 @@ bool Sync(Window window, std::uint32_t timeoutMs) {
   }
 }
 
+namespace {
+
+BOOL CALLBACK HasNothingToPaint(HWND child, LPARAM pending) {
+  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
+    *reinterpret_cast<bool*>(pending) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A window of another thread paints when its thread comes to it: waits,
+// for a bounded time, until nothing in the window's tree is left to paint.
+void WaitUntilPainted(HWND hwnd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  for (;;) {
+    bool pending = GetUpdateRect(hwnd, nullptr, FALSE) != FALSE;
+    if (!pending) EnumChildWindows(hwnd, HasNothingToPaint, reinterpret_cast<LPARAM>(&pending));
+    if (!pending || std::chrono::steady_clock::now() >= deadline) return;
+    Sleep(2);
+  }
+}
+
+}  // namespace
+
 std::optional<Picture> Capture(Window window) {
   const HWND hwnd = Handle(window);
   RECT rect{};
@@ -105,7 +129,11 @@ std::optional<Picture> Capture(Window window) {
   HGDIOBJ previous = SelectObject(memory, bitmap);
   // What the window shows, frame included, from its own pixels (another
   // window over it on the screen does not matter).
+  // The frame too, drawn again at once by the window's thread (a window no
+  // window manager decorates draws its own).
+  SendMessageA(hwnd, WM_NCPAINT, 1, 0);
   RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  WaitUntilPainted(hwnd);
   HDC source = GetWindowDC(hwnd);
   ::BitBlt(memory, 0, 0, picture.width, picture.height, source, 0, 0, SRCCOPY);
   ReleaseDC(hwnd, source);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #if defined(_WIN32)
@@ -40,11 +41,12 @@ Callbacks& TheCallbacks();
 std::int32_t ReserveMenuIds(std::int32_t count);
 
 // What the host's start-up calls established: the first of the four menu ids
-// it reserved for the plugin (InitControl), and whether PostInitControl has
-// run.
+// it reserved for the plugin (InitControl), whether PostInitControl has run,
+// and the module's version it read.
 struct StartUpState {
   std::int32_t MenuBase = 0;
   bool PostInitDone = false;
+  std::string PluginVersion;  // "%d%d.%d%d" of the product version, for the About page
 };
 
 StartUpState& StartUp();

@@ -24,7 +24,8 @@
 #include "settings/profile_io.h"
 #include "settings/profile_store.h"
 #include "ui/config_dialog.h"
-#include "ui/modal.h"
+#include "ui/network_setup_dialog.h"
+#include "ui/status_window.h"
 #include "ui/window_handles.h"
 
 namespace veltra::plugin {
@@ -51,7 +52,7 @@ void TakeOverGeneralConfig(platform::Menu bar, std::int32_t menuBase) {
 }
 
 void RunNetworkSetupCommand() {
-  if (ui::RunModal(ui::ModalDialog::NetworkSetup) != ui::DialogResult::Ok) return;
+  if (!ui::RunNetworkSetupDialog()) return;
   ops::ForceEStopForNewConfiguration();
   settings::ChooseHostAddress();
 }
@@ -139,7 +140,7 @@ void PostInitControl() {
     TakeOverGeneralConfig(bar, host::StartUp().MenuBase);
   }
 
-  State().PluginVersion = FormatPluginVersion(platform::ModuleProductVersion());
+  host::StartUp().PluginVersion = FormatPluginVersion(platform::ModuleProductVersion());
   for (std::uint32_t i = 0; i < EngineBlock::PostInitCleared.count; ++i) EngineBlock::PostInitCleared.Set(i, 0);
   host::ShowStatus("Ethernet controller plugin initialized.");
 }
@@ -149,7 +150,7 @@ bool HandleMenuCommand(std::int32_t id) {
   if (id == base) {
     RunConfigCommand();
   } else if (id == base + 1) {
-    // The status window comes with the user interface.
+    ui::ShowStatusWindow();
   } else if (id == base + 2) {
     RunNetworkSetupCommand();
   } else if (id == base + 3) {
@@ -165,7 +166,7 @@ void RunConfigCommand() {
   thcPage.pierceDelay = TruncateSaturating<std::int32_t>(host::GetDro(Dro::PierceDelay) * 1000.0);
   thcPage.nominalVoltage = NarrowToFloat(settings::Process().THCnomvoltage);
 
-  if (ui::RunModal(ui::ModalDialog::Configuration) != ui::DialogResult::Ok) return;
+  if (!ui::TheConfigDialog().Run()) return;
 
   ops::ForceEStopForNewConfiguration();
   host::SetDro(Dro::PierceDelay, thcPage.pierceDelay * 0.001);
@@ -202,7 +203,7 @@ void StopPlug() {
   link::Link().ControllerOnline = false;
   link::Disconnect();
 
-  EndWindowThread(ui::Windows().statusWindow);
+  ui::EndStatusWindowThread();
   EndWindowThread(ui::Windows().thcGraph);
 }
 

@@ -8,7 +8,6 @@ namespace veltra::plugin {
 
 struct PluginState {
   std::string profileName;
-  std::string PluginVersion;  // "%d%d.%d%d" of the product version
 };
 
 PluginState& State();

@@ -1,17 +1,24 @@
-// The module's version record and its firmware image, registered when the
-// library loads (a Windows build carries them as resources instead).
+// The module's version record and its resources (the firmware image, the
+// logo and the links' cursor), registered when the library loads (a Windows
+// build carries them as resources instead).
 #include <cstddef>
 #include <span>
 
 #include "link/firmware_image.h"
 #include "platform/module.h"
+#include "ui/about_page.h"
+#include "ui/link_label.h"
 #include "version.h"
 
 namespace veltra::resources {
 
-// Made at build time from the firmware image (make-firmware-image embed).
+// Made at build time from the files (make-firmware-image embed).
 extern const unsigned char kFirmwareImage[];
 extern const std::size_t kFirmwareImageSize;
+extern const unsigned char kLogoImage[];
+extern const std::size_t kLogoImageSize;
+extern const unsigned char kLinkHandCursor[];
+extern const std::size_t kLinkHandCursorSize;
 
 namespace {
 
@@ -20,6 +27,10 @@ const bool registered = [] {
                                                            VELTRA_VERSION_PATCH, VELTRA_VERSION_TWEAK});
   platform::RegisterModuleResource(link::kFirmwareResourceType, link::kFirmwareResourceId,
                                    std::as_bytes(std::span(kFirmwareImage, kFirmwareImageSize)));
+  platform::RegisterModuleResource(ui::kLogoResourceType, ui::kLogoResourceId,
+                                   std::as_bytes(std::span(kLogoImage, kLogoImageSize)));
+  platform::RegisterModuleResource(ui::kCursorResourceType, ui::kLinkCursorId,
+                                   std::as_bytes(std::span(kLinkHandCursor, kLinkHandCursorSize)));
   return true;
 }();
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 
 #include "settings/ramp_curve.h"
+#include "ui/settings_page.h"
 
 namespace veltra::ui {
 
-struct GeneralPage {
+class GeneralPage : public SettingsPage {
+ public:
   std::int32_t PWMFreq = 10000;  // Hz
   std::int32_t PWMBipMode = 0;
   std::int32_t IndexCnt = 1;
@@ -22,6 +24,10 @@ struct GeneralPage {
   std::int32_t LaserComp = 0;
   std::int32_t LaserGL = 0;
   settings::RampCurve curve;
+
+ protected:
+  const DialogResource& Resource() const override;
+  void Exchange(DataExchange& exchange) override;
 };
 
 }  // namespace veltra::ui

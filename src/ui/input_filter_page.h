@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/settings_page.h"
+
 namespace veltra::ui {
 
 inline constexpr int kControllerInputPins = 32;
@@ -20,7 +22,8 @@ struct PinFilterRecord {
   std::uint32_t infoColour = 0;
 };
 
-struct InputFilterPage {
+class InputFilterPage : public ScrollingPage {
+ public:
   std::int32_t LimitDebounce = 3000;  // microseconds
   std::int32_t HomeDebounce = 3000;
   std::int32_t ProbeDebounce = 3000;
@@ -30,6 +33,9 @@ struct InputFilterPage {
   std::int32_t DebounceByPin = 0;
   std::array<PinFilterRecord, kControllerInputPins> DebPin{};
   std::array<std::int32_t, kEncoderCount> EncFilt{};
+
+ protected:
+  const DialogResource& Resource() const override;
 };
 
 }  // namespace veltra::ui

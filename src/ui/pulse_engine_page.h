@@ -4,15 +4,21 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/settings_page.h"
+
 namespace veltra::ui {
 
 inline constexpr int kStepOutputCount = 7;
 
-struct PulseEnginePage {
+class PulseEnginePage : public SettingsPage {
+ public:
   std::array<std::int32_t, kStepOutputCount> MaxFreq{5000000, 5000000, 5000000, 5000000,
                                                      5000000, 5000000, 5000000};  // Hz
   std::array<std::int32_t, kStepOutputCount> StepW{100, 100, 100, 100, 100, 100, 100};  // ns
   std::array<std::int32_t, kStepOutputCount> PulseMode{};
+
+ protected:
+  const DialogResource& Resource() const override;
 };
 
 }  // namespace veltra::ui

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ui/settings_page.h"
+
 namespace veltra::ui {
 
 inline constexpr int kSpecialFunctionSources = 11;
@@ -25,7 +27,8 @@ struct SpecialFunctionRecord {
   std::string_view name;
 };
 
-struct SpecialFunctionsPage {
+class SpecialFunctionsPage : public ScrollingPage {
+ public:
   std::array<SpecialFunctionRecord, kSpecialFunctionSources> sources = [] {
     std::array<SpecialFunctionRecord, kSpecialFunctionSources> records{};
     for (int i = 0; i < kSpecialFunctionSources; ++i) records[i].name = kSpecialFunctionSourceNames[i];
@@ -35,6 +38,9 @@ struct SpecialFunctionsPage {
   std::int32_t PWME1Ena = 0;
   std::int32_t PWME2Ena = 0;
   std::int32_t PWMEStop = 1;
+
+ protected:
+  const DialogResource& Resource() const override;
 };
 
 }  // namespace veltra::ui

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "ui/settings_page.h"
+
 namespace veltra::ui {
 
-struct SyncedModesPage {
+class SyncedModesPage : public SettingsPage {
+ public:
   std::int32_t Enc0cpr = 2000;
   std::int32_t RTSIndex = 0;
   std::int32_t WaitSpindle = 1;
@@ -19,6 +22,10 @@ struct SyncedModesPage {
   double gearRatio = 1.0;
   double gearOffset = 0.0;
   std::int32_t gearRelative = 1;
+
+ protected:
+  const DialogResource& Resource() const override;
+  void Exchange(DataExchange& exchange) override;
 };
 
 }  // namespace veltra::ui

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "ui/settings_page.h"
+
 namespace veltra::ui {
 
-struct ThcOptionsPage {
+class ThcOptionsPage : public ScrollingPage {
+ public:
   std::int32_t THCtype = 0;
   float nominalVoltage = 150.0f;  // the page's copy of THCnomvoltage
   float THChystvoltage = 5.0f;
@@ -40,6 +43,11 @@ struct ThcOptionsPage {
   std::int32_t pierceDelay = 0;  // ms
   // Not persisted: the "Log to file" check box.
   std::int32_t logToFile = 0;
+
+ protected:
+  const DialogResource& Resource() const override;
+  void Exchange(DataExchange& exchange) override;
+  std::intptr_t OnMessage(const platform::Message& message) override;
 };
 
 }  // namespace veltra::ui

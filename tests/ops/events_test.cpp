@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "config/config_record.h"
 #include "controller_fixture.h"
+#include "dialog_user.h"
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
 #include "host/host_blocks.h"
@@ -21,7 +23,6 @@
 #include "host/host_callbacks.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
-#include "ui/modal.h"
 
 namespace veltra::ops {
 namespace {
@@ -307,22 +308,16 @@ TEST_F(PluginTest, FeedholdNeedsSomethingRunningAndNoSynchronisedMotion) {
 }
 
 TEST_F(PluginTest, TheOtherEventsAndTheMenuIds) {
-  std::vector<ui::ModalDialog> dialogs;
-  ui::SetModalDialogRunner([&](ui::ModalDialog dialog) {
-    dialogs.push_back(dialog);
-    return ui::DialogResult::Cancel;
-  });
   StartPlugin();
   HandleNotify(host_event::kForceEStop);
   EXPECT_EQ(EngineBlock::EStop.Get(), 1);
   EXPECT_EQ(EngineBlock::EStopCause.Get(), 8);
   HandleNotify(host_event::kSyncedMotionAhead);
   EXPECT_EQ(cycle::Motion().SyncedMotionState, 1);
-  HandleNotify(12345);
+  std::vector<std::string> dialogs = testing::CancelledWindows([] { HandleNotify(12345); });
   EXPECT_THAT(dialogs, IsEmpty());
-  HandleNotify(host::StartUp().MenuBase);
-  EXPECT_THAT(dialogs, ElementsAre(ui::ModalDialog::Configuration));
-  ui::SetModalDialogRunner(nullptr);
+  dialogs = testing::CancelledWindows([] { HandleNotify(host::StartUp().MenuBase); });
+  EXPECT_THAT(dialogs, ElementsAre("VELTRA configuration"));
 }
 
 TEST_F(PluginTest, ADwellCountsTicksAndNeverNone) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "dialog_user.h"
 #include "host/host_blocks.h"
 #include "link/host_address.h"
 #include "platform/clock.h"
+#include "platform/driver.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/timers.h"
@@ -15,12 +19,12 @@
 #include "host/host_callbacks.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
-#include "ui/modal.h"
 
 namespace veltra {
 namespace {
 
 using testing::PluginTest;
+namespace driver = platform::driver;
 
 std::vector<std::string> ItemTexts(platform::Menu menu) {
   std::vector<std::string> texts;
@@ -77,11 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"no match", {"File", "PLUGIN CONTROL", " PlugIn Control"}, -1}));
 
 TEST_F(PluginTest, TheEntriesCarryTheReservedIdsAndReachTheirCommands) {
-  std::vector<ui::ModalDialog> dialogs;
-  ui::SetModalDialogRunner([&](ui::ModalDialog dialog) {
-    dialogs.push_back(dialog);
-    return ui::DialogResult::Cancel;
-  });
   StartPlugin();
   const std::int32_t base = host.MenuBase();
   ASSERT_EQ(base, hoststub::kFirstMenuId);
@@ -90,9 +89,11 @@ TEST_F(PluginTest, TheEntriesCarryTheReservedIdsAndReachTheirCommands) {
   EXPECT_EQ(platform::MenuItemId(host.PluginMenu(), 2), static_cast<std::uint32_t>(base + 1));
   EXPECT_EQ(platform::MenuItemId(host.PluginMenu(), 3), static_cast<std::uint32_t>(base + 2));
 
-  host.ChooseMenuItem(static_cast<std::uint32_t>(base));
-  host.ChooseMenuItem(static_cast<std::uint32_t>(base + 2));
-  EXPECT_EQ(dialogs, (std::vector<ui::ModalDialog>{ui::ModalDialog::Configuration, ui::ModalDialog::NetworkSetup}));
+  const std::vector<std::string> dialogs = testing::CancelledWindows([&] {
+    host.ChooseMenuItem(static_cast<std::uint32_t>(base));
+    host.ChooseMenuItem(static_cast<std::uint32_t>(base + 2));
+  });
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"VELTRA configuration", "VELTRA network setup"}));
   // Both cancelled: no forced e-stop.
   EXPECT_EQ(EngineBlock::EStop.Get(), 0);
 
@@ -106,21 +107,20 @@ TEST_F(PluginTest, TheEntriesCarryTheReservedIdsAndReachTheirCommands) {
   EXPECT_EQ(host.GeneralConfigRuns(), 1);
   EXPECT_EQ(EngineBlock::EStop.Get(), 1);
   EXPECT_EQ(EngineBlock::EStopCause.Get(), 8);
-  ui::SetModalDialogRunner(nullptr);
 }
 
 TEST_F(PluginTest, NetworkSetupConfirmedForcesEStopAndRechoosesTheAddress) {
-  ui::SetModalDialogRunner([](ui::ModalDialog) {
-    settings::Process().network.ETH_BYIP = 0;
-    settings::Process().network.ETH_NAME = "VELTRA-0A1B2C";
-    return ui::DialogResult::Ok;
-  });
   StartPlugin();
-  host.ChooseMenuItem(static_cast<std::uint32_t>(host.MenuBase() + 2));
+  testing::WithUser(
+      "VELTRA network setup", [&] { host.ChooseMenuItem(static_cast<std::uint32_t>(host.MenuBase() + 2)); },
+      [](platform::Window dialog) {
+        driver::Click(driver::Control(dialog, 1037));  // "By alias name:"
+        driver::Type(driver::Control(dialog, 1038), "VELTRA-0A1B2C");
+        driver::Click(driver::Control(dialog, platform::kIdOk));
+      });
   EXPECT_EQ(link::HostAddress(), "VELTRA-0A1B2C");
   EXPECT_EQ(EngineBlock::EStop.Get(), 1);
   EXPECT_EQ(EngineBlock::EStopCause.Get(), 8);
-  ui::SetModalDialogRunner(nullptr);
 }
 
 TEST_F(PluginTest, GeneralConfigWithADifferentTextIsNotTakenOverButItsIdStillWorks) {
@@ -189,14 +189,20 @@ TEST(PluginVersion, IsTheFourVersionPartsAsTwoPairs) {
 TEST_F(PluginTest, PostInitTakesTheVersionFromTheModule) {
   platform::RegisterModuleVersion(platform::ProductVersion{0, 1, 1, 4});
   StartPlugin();
-  EXPECT_EQ(plugin::State().PluginVersion, "01.14");
+  EXPECT_EQ(host::StartUp().PluginVersion, "01.14");
 }
 
 TEST_F(PluginTest, PostInitWithoutAVersionRecordLeavesTheVersionEmpty) {
   platform::RegisterModuleVersion(std::nullopt);
   StartPlugin();
-  EXPECT_EQ(plugin::State().PluginVersion, "");
+  EXPECT_EQ(host::StartUp().PluginVersion, "");
 }
+
+// The configuration dialog's THC page shows the pierce delay (1035) and the
+// nominal voltage (1001).
+constexpr int kThcTab = 4;
+constexpr int kPierceDelay = 1035;
+constexpr int kNominalVoltage = 1001;
 
 class ConfigCommand : public PluginTest {
  protected:
@@ -204,23 +210,35 @@ class ConfigCommand : public PluginTest {
     StartPlugin();
     host.SetDroValue(177, 1.5);
     settings::Process().THCnomvoltage = 150.0;
+    // Internal THC, for which the page takes a nominal voltage.
+    ui::TheConfigDialog().thcOptions.THCtype = 1;
   }
-  void TearDown() override { ui::SetModalDialogRunner(nullptr); }
+
+  // The configuration command with a user who edits the THC page, or
+  // only confirms, and ends with OK or Cancel.
+  void RunConfig(int end, const std::string& pierceDelay = {}, const std::string& voltage = {}) {
+    testing::WithUser(
+        "VELTRA configuration", [&] { host.Plugin().Config(); },
+        [&](platform::Window dialog) {
+          if (!pierceDelay.empty()) {
+            driver::SelectTab(driver::Control(dialog, 1008), kThcTab);
+            shownPierceDelay = std::atoi(driver::ControlText(driver::Control(dialog, kPierceDelay)).c_str());
+            shownVoltage = std::strtof(driver::ControlText(driver::Control(dialog, kNominalVoltage)).c_str(), nullptr);
+            driver::Type(driver::Control(dialog, kPierceDelay), pierceDelay);
+            driver::Type(driver::Control(dialog, kNominalVoltage), voltage);
+          }
+          driver::Click(driver::Control(dialog, end));
+        });
+  }
+
+  int shownPierceDelay = -1;
+  float shownVoltage = -1;
 };
 
 TEST_F(ConfigCommand, OkTakesThePageValuesBackAndForcesEStop) {
   ui::ThcOptionsPage& page = ui::TheConfigDialog().thcOptions;
   page.THCSWord = 1;
-  int shownPierceDelay = -1;
-  float shownVoltage = -1;
-  ui::SetModalDialogRunner([&](ui::ModalDialog) {
-    shownPierceDelay = page.pierceDelay;
-    shownVoltage = page.nominalVoltage;
-    page.pierceDelay = 250;
-    page.nominalVoltage = 120.0f;
-    return ui::DialogResult::Ok;
-  });
-  host.Plugin().Config();
+  RunConfig(platform::kIdOk, "250", "120");
   EXPECT_EQ(shownPierceDelay, 1500);
   EXPECT_EQ(shownVoltage, 150.0f);
   EXPECT_DOUBLE_EQ(host.Dro(177), 0.25);
@@ -233,12 +251,7 @@ TEST_F(ConfigCommand, OkTakesThePageValuesBackAndForcesEStop) {
 }
 
 TEST_F(ConfigCommand, CancelLeavesEverythingAsItWas) {
-  ui::SetModalDialogRunner([](ui::ModalDialog) {
-    ui::TheConfigDialog().thcOptions.pierceDelay = 250;
-    ui::TheConfigDialog().thcOptions.nominalVoltage = 120.0f;
-    return ui::DialogResult::Cancel;
-  });
-  host.Plugin().Config();
+  RunConfig(platform::kIdCancel, "250", "120");
   EXPECT_EQ(host.Dro(177), 1.5);
   EXPECT_EQ(settings::Process().THCnomvoltage, 150.0);
   EXPECT_EQ(host.Dro(1501), 0.0);
@@ -246,12 +259,11 @@ TEST_F(ConfigCommand, CancelLeavesEverythingAsItWas) {
 }
 
 TEST_F(ConfigCommand, WarnsAboutGrayLevelEngravingWithAnAOffset) {
-  ui::SetModalDialogRunner([](ui::ModalDialog) { return ui::DialogResult::Ok; });
   ui::TheConfigDialog().general.LaserGL = 1;
-  host.Plugin().Config();
+  RunConfig(platform::kIdOk);
   EXPECT_TRUE(boxes.Shown().empty());
   SetupBlock::AxisWorkOffset.Set(3, 2.0);
-  host.Plugin().Config();
+  RunConfig(platform::kIdOk);
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"WARNING: gray level laser engraving option is selected but current "
                                                     "working offset for A axis is not zero."});
 }

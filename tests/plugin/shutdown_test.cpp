@@ -66,8 +66,8 @@ TEST_F(Shutdown, EndsTheWindowThreads) {
   std::thread statusThread = windowThread(statusWindow);
   std::thread graphThread = windowThread(graph);
   ASSERT_TRUE(testing::PumpUntil([&] { return statusWindow.load() && graph.load(); }));
-  ui::Windows().statusWindow = statusWindow;
-  ui::Windows().thcGraph = graph;
+  ui::Windows().statusWindow = statusWindow.load();
+  ui::Windows().thcGraph = graph.load();
   host.StopPlugin();
   EXPECT_FALSE(platform::IsWindow(statusWindow));
   EXPECT_FALSE(platform::IsWindow(graph));

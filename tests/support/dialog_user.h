@@ -6,8 +6,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/driver.h"
@@ -42,6 +47,50 @@ inline std::intptr_t RunWithUser(const platform::DialogTemplate& dialogTemplate,
   const std::intptr_t result = platform::RunModalDialog(dialogTemplate, owner, wrapped);
   userThread.join();
   return result;
+}
+
+// The calling thread does what opens a window (an entry point, a menu
+// command) and so runs that window's loop, as the host's main thread does,
+// while a user thread waits for the window with that caption and drives it.
+// A window the user leaves open is cancelled.
+inline void WithUser(std::string_view caption, const std::function<void()>& open,
+                     const std::function<void(platform::Window window)>& user) {
+  const platform::driver::ScreenHold screen;
+  std::thread userThread([&] {
+    const platform::Window window = platform::driver::WaitForWindow(caption);
+    if (!window) return;
+    user(window);
+    if (platform::IsWindow(window) && platform::IsWindowVisible(window)) {
+      platform::PostToWindow(window, platform::kMsgCommand, platform::kIdCancel);
+    }
+  });
+  open();
+  userThread.join();
+}
+
+// The captions of the windows the action opens, each cancelled by the user
+// as soon as it shows: for commands that open one dialog after the other,
+// or none.
+inline std::vector<std::string> CancelledWindows(const std::function<void()>& action) {
+  const platform::driver::ScreenHold screen;
+  std::set<platform::Window> seen;
+  for (const platform::driver::OpenWindow& open : platform::driver::OpenWindows()) seen.insert(open.window);
+  std::vector<std::string> captions;
+  std::atomic<bool> done{false};
+  std::thread userThread([&] {
+    while (!done) {
+      for (const platform::driver::OpenWindow& open : platform::driver::OpenWindows()) {
+        if (!seen.insert(open.window).second) continue;
+        captions.push_back(open.caption);
+        platform::driver::Click(platform::driver::Control(open.window, platform::kIdCancel));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  action();
+  done = true;
+  userThread.join();
+  return captions;
 }
 
 // Handles one command id with a function of the dialog; for procedures.

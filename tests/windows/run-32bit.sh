@@ -14,7 +14,8 @@
 # (build-win32/pictures/firmware-update.png) and presses its OK once the
 # update has ended. The profile it loads was written by the Linux build, and the
 # one it writes is read back by the Linux build: both must hold the same
-# settings.
+# settings. Last, the DLL's windows, opened through the host's menu by
+# examples/windows.script, are saved as PNG pictures into the same folder.
 #
 # Wine's 32-bit loader needs a kernel that runs i386 programs. Where the
 # kernel cannot, qemu's user-mode emulator is registered for them (Debian
@@ -136,3 +137,15 @@ for written in windows linux-again; do
   utf16_with_mark "$work/$written.xml" || { echo "32-bit check FAILED: $written.xml is no longer UTF-16"; exit 1; }
 done
 echo "32-bit check under Wine passed: $(plugin_section "$work/linux.xml" | wc -l) settings read and written alike by both builds"
+
+xvfb-run -a "$wine32" build-win32/tools/host/veltra-host.exe --plugin build-win32/src/veltra_drv.dll \
+  --profile "$(windows_path "$work/pictures.xml")" --script "$(windows_path examples/windows.script)" \
+  --pictures "$(windows_path "$pictures")" > build-win32/windows-run.log 2>&1
+status=$?
+wineserver -k 2>/dev/null
+if [ "$status" -ne 0 ] || ! examples/check-pictures.sh examples/windows.script "$pictures"; then
+  tr -d '\r' < build-win32/windows-run.log | grep -v '^\(fixme\|err\|warn\):'
+  echo "32-bit check under Wine FAILED: the windows' pictures (exit status $status)"
+  exit 1
+fi
+echo "32-bit check under Wine: the windows' pictures are in $pictures/"

@@ -4,9 +4,11 @@
 //   make-firmware-image substitute <image> [version]   a substitute image that starts that
 //                                                      version (default: the one the plugin requires)
 //   make-firmware-image check <given> <image>          <given>'s CRC checked, then copied to <image>
-//   make-firmware-image embed <image> <source.cpp>     the image as a C++ array, for a module
-//                                                      that registers its resources when it loads
+//   make-firmware-image embed <file> <source.cpp> [name]  a file (the image, by default named
+//                                                        kFirmwareImage) as a C++ array, for a module
+//                                                        that registers its resources when it loads
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -68,23 +70,24 @@ int Check(const std::string& given, const std::string& path) {
   return 0;
 }
 
-int Embed(const std::string& imagePath, const std::string& path) {
-  const auto image = ReadFile(imagePath);
-  if (!image) return Fail("cannot read " + imagePath);
+int Embed(const std::string& filePath, const std::string& path, const std::string& name) {
+  const auto bytes = ReadFile(filePath);
+  if (!bytes) return Fail("cannot read " + filePath);
   std::string source =
-      "// Made by make-firmware-image from the firmware image: the module registers it when it loads.\n"
+      "// Made by make-firmware-image from " + std::filesystem::path(filePath).filename().string() +
+      ": the module registers it when it loads.\n"
       "#include <cstddef>\n\n"
       "namespace veltra::resources {\n\n"
-      "extern const unsigned char kFirmwareImage[];\n"
-      "extern const std::size_t kFirmwareImageSize;\n\n"
-      "const unsigned char kFirmwareImage[] = {";
-  source.reserve(source.size() + image->size() * 5 + 200);
-  for (std::size_t i = 0; i < image->size(); ++i) {
+      "extern const unsigned char " + name + "[];\n"
+      "extern const std::size_t " + name + "Size;\n\n"
+      "const unsigned char " + name + "[] = {";
+  source.reserve(source.size() + bytes->size() * 5 + 200);
+  for (std::size_t i = 0; i < bytes->size(); ++i) {
     source += (i % 24 == 0) ? "\n    " : " ";
-    source += std::to_string(std::to_integer<unsigned>((*image)[i]));
+    source += std::to_string(std::to_integer<unsigned>((*bytes)[i]));
     source += ',';
   }
-  source += "\n};\nconst std::size_t kFirmwareImageSize = sizeof kFirmwareImage;\n\n}  // namespace veltra::resources\n";
+  source += "\n};\nconst std::size_t " + name + "Size = sizeof " + name + ";\n\n}  // namespace veltra::resources\n";
   if (!WriteFile(path, source)) return Fail("cannot write " + path);
   return 0;
 }
@@ -97,7 +100,9 @@ int main(int argc, char** argv) {
     return Substitute(args[1], args.size() == 3 ? args[2] : std::string(veltra::ops::kRequiredFirmware.data()));
   }
   if (args.size() == 3 && args[0] == "check") return Check(args[1], args[2]);
-  if (args.size() == 3 && args[0] == "embed") return Embed(args[1], args[2]);
+  if ((args.size() == 3 || args.size() == 4) && args[0] == "embed") {
+    return Embed(args[1], args[2], args.size() == 4 ? args[3] : "kFirmwareImage");
+  }
   return Fail("usage: make-firmware-image substitute <image> [version] | check <given> <image> | "
-              "embed <image> <source.cpp>");
+              "embed <file> <source.cpp> [name]");
 }
