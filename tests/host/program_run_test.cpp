@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_blocks.h"
 #include "platform/clock.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra {

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <thread>
 
+#include "host/host_blocks.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/driver.h"
 #include "platform/keyboard.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 #include "script.h"
 
