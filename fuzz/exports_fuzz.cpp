@@ -25,7 +25,7 @@
 #include "host_input.h"
 #include "link/controller_socket.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_session.h"
 
 namespace veltra::fuzz {

@@ -28,7 +28,7 @@
 #include "link/controller_socket.h"
 #include "ops/events.h"
 #include "platform/timers.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin/plugin_state.h"
 #include "plugin_session.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <pugixml.hpp>
 
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_session.h"
 #include "settings/profile_store.h"
 

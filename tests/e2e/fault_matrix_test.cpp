@@ -17,7 +17,7 @@
 #include "faults.h"
 #include "link/controller_socket.h"
 #include "link/host_address.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "program_run.h"
 
 namespace veltra {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host_stand_in.h"
-#include "linked_plugin.h"
 #include "platform/message_box.h"
 
 namespace veltra::testing {

@@ -1,7 +1,7 @@
 #include "faults.h"
 
 #include "cycle/status_record.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra::faults {
 

@@ -24,7 +24,7 @@
 #include "cycle/status_record.h"
 #include "faults.h"
 #include "platform/message_box.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra {
 namespace {
