@@ -18,6 +18,7 @@
 #include "frame_parser.h"
 #include "fuzz_input.h"
 #include "link/command_table.h"
+#include "link/wire.h"
 #include "machine.h"
 
 namespace veltra::fuzz {
@@ -89,10 +90,10 @@ class ControllerRun {
     cycle::MotionRecord record;
     for (std::size_t r = 0; r < count; ++r) {
       if (in_.Flag()) {
-        std::array<std::byte, cycle::motion_record::kSize> bytes{};
+        wire::Bytes<cycle::MotionRecord> bytes{};
         const std::span<const std::byte> taken = in_.Take(bytes.size());
         std::copy(taken.begin(), taken.end(), bytes.begin());
-        record = cycle::DecodeMotionRecord(bytes);
+        record = wire::Decode<cycle::MotionRecord>(bytes);
       } else {
         const std::size_t axis = in_.Below(6);
         record.Position[axis] += static_cast<double>(static_cast<std::int8_t>(in_.Byte()));

@@ -23,6 +23,7 @@
 #include "cycle/status_record.h"
 #include "fuzz_input.h"
 #include "host_input.h"
+#include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "platform/messages.h"
 #include "host/host_blocks.h"
@@ -90,9 +91,10 @@ class ExportsRun {
     session_.yesNoAnswer = platform::MessageBoxAnswer::No;
     static constexpr const char* kVersions[] = {"01.09", "01.05", "01.10", ""};
     const char* version = kVersions[in_.Below(std::size(kVersions))];
-    session_.controller.identify.fill(std::byte{0});
-    session_.controller.identify[0] = std::byte{static_cast<std::uint8_t>(in_.Below(3) == 0 ? 1 : 0)};
-    std::memcpy(session_.controller.identify.data() + 1, version, std::strlen(version));
+    link::IdentifyReply& identify = session_.controller.identify;
+    identify = link::IdentifyReply{};
+    identify.BootloaderActive = in_.Below(3) == 0 ? 1 : 0;
+    std::memcpy(identify.FirmwareVersion.data(), version, std::strlen(version));
     session_.controller.answerIdentify = in_.Below(8) != 0;
 
     for (int field = 0; field < 64 && in_.Flag(); ++field) WriteField();

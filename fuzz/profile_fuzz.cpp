@@ -21,6 +21,7 @@
 
 #include "cycle/cycle.h"
 #include "cycle/status_record.h"
+#include "link/wire.h"
 #include "platform/xml.h"
 #include "plugin_session.h"
 #include "settings/profile_store.h"
@@ -112,8 +113,7 @@ void RunSession() {
   session.Start(PluginSession::ProfilePath());
   if (session.ResetOnline()) {
     session.host.Plugin().Update();
-    std::array<std::byte, cycle::kStatusRecordSize> idle{};
-    cycle::EncodeStatusRecord(cycle::StatusRecord{}, idle);
+    const wire::Bytes<cycle::StatusRecord> idle = wire::Encode(cycle::StatusRecord{});
     for (int tick = 0; tick < 3; ++tick) {
       session.controller.SendCommandChannel(idle);
       session.clock.Advance(cycle::kCyclePeriodMs);

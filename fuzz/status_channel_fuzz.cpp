@@ -22,21 +22,22 @@
 
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
+#include "cycle/motion_commands.h"
 #include "cycle/status_record.h"
 #include "fuzz_input.h"
 #include "host_input.h"
 #include "link/controller_socket.h"
+#include "link/wire.h"
 #include "ops/events.h"
 #include "platform/timers.h"
 #include "host/host_blocks.h"
-#include "plugin/plugin_state.h"
 #include "plugin_session.h"
 
 namespace veltra::fuzz {
 namespace {
 
 constexpr std::size_t kFrameSize = cycle::kStatusRecordSize;
-constexpr std::size_t kMotionRecordSize = 54;
+constexpr std::size_t kMotionRecordSize = wire::kSize<cycle::MotionRecord>;
 constexpr std::uint32_t kLinkDeadAfterMs = 2600;
 constexpr int kTrajectoryRing = 4096;
 
@@ -126,11 +127,10 @@ class StatusChannelRun {
     bool statusFrame = false;
     const std::vector<std::byte>& stream = session_.controller.CommandStream();
     for (std::uint64_t at = consumed_; at + kFrameSize <= now && at + kFrameSize <= stream.size(); at += kFrameSize) {
-      const auto tag = std::to_integer<std::uint8_t>(stream[at + cycle::status_offset::kTag]);
-      if (tag != cycle::kStatusTag) continue;
+      const auto frame = wire::Decode<cycle::StatusRecord>(std::span(stream).subspan(at).first<kFrameSize>());
+      if (frame.Tag != cycle::kStatusTag) continue;
       statusFrame = true;
-      const auto mode = std::to_integer<std::uint8_t>(stream[at + cycle::status_offset::kMode]);
-      if (checkEStop && mode == cycle::kModeEStop && EngineBlock::EStop.Get() == 0) {
+      if (checkEStop && frame.Mode == cycle::kModeEStop && EngineBlock::EStop.Get() == 0) {
         Finding("an ESTOP frame was taken and the host is not in e-stop");
       }
     }
@@ -149,14 +149,14 @@ class StatusChannelRun {
     session_.clock.Advance(spacing);
     platform::DispatchWaitingMessages();
     AdvanceConsumed(false);
-    plugin::PluginState& plugin = plugin::State();
-    if (!plugin.TimerRunning) return;
+    cycle::CycleState& cycleState = cycle::Cycle();
+    if (!cycleState.TimerRunning) return;
 
     const bool wasOnline = link::Online();
     const bool lostBefore = link::Link().LostWhileOnline;
-    const bool settled = cycle::Cycle().ConfigurationSettleTicks == 0;
-    cycle::TimerTick(plugin.cycleTimer);
-    const bool cycleRan = plugin.TimerRunning;
+    const bool settled = cycleState.ConfigurationSettleTicks == 0;
+    cycle::TimerTick(cycleState.cycleTimer);
+    const bool cycleRan = cycleState.TimerRunning;
     checkBound_ = true;
     const bool statusFrame = AdvanceConsumed(settled);
     checkBound_ = false;
@@ -192,8 +192,8 @@ class StatusChannelRun {
   void CallUpdate() {
     session_.host.Plugin().Update();
     // The harness ticks the cycle itself; the platform's timer stays out.
-    plugin::PluginState& plugin = plugin::State();
-    if (plugin.cycleTimer != 0) platform::KillThreadTimer(plugin.cycleTimer);
+    const platform::TimerId timer = cycle::Cycle().cycleTimer;
+    if (timer != 0) platform::KillThreadTimer(timer);
   }
 
   platform::MemoryPeer* Channel() {
@@ -229,9 +229,7 @@ class StatusChannelRun {
     r.ExecutingLine = in_.Flag() ? -1 : static_cast<std::int32_t>(in_.Below(1000));
     r.SpindleRate = static_cast<float>(in_.Value<std::int16_t>());
     r.ThcOffset = in_.Value<std::int16_t>();
-    std::array<std::byte, kFrameSize> frame{};
-    cycle::EncodeStatusRecord(r, frame);
-    return frame;
+    return wire::Encode(r);
   }
 
   void HostOperation() {

@@ -1,6 +1,9 @@
 #include "memory_controller.h"
 
+#include <algorithm>
+
 #include "link/controller_socket.h"
+#include "link/wire.h"
 
 namespace veltra::fuzz {
 
@@ -28,9 +31,9 @@ MemoryController::MemoryController(platform::MemoryNetwork& network) : network_(
 
 void MemoryController::Execute(const emu::ReceivedCommand& command) {
   if (command.code == link::CMD_IDENTIFY) {
-    std::array<std::byte, link::identify_reply::kSize> reply = identify;
-    if (inBootLoader_) reply[link::identify_reply::kBootloaderActive] = std::byte{1};
-    if (answerIdentify) SendBulkChannel(reply);
+    link::IdentifyReply reply = identify;
+    if (inBootLoader_) reply.BootloaderActive = 1;
+    if (answerIdentify) SendBulkChannel(wire::Encode(reply));
     return;
   }
   if (!inBootLoader_) {
@@ -41,10 +44,10 @@ void MemoryController::Execute(const emu::ReceivedCommand& command) {
   if (action.answer) SendCommandChannel(std::array<std::byte, 1>{std::byte{*action.answer}});
   if (action.startApplication) {
     const std::string& version = *bootLoader_.ApplicationVersion();
-    identify.fill(std::byte{0});
-    for (std::size_t i = 0; i < version.size() && i + 1 < link::identify_reply::kFirmwareVersionSize; ++i) {
-      identify[link::identify_reply::kFirmwareVersion + i] = static_cast<std::byte>(version[i]);
-    }
+    identify = link::IdentifyReply{};
+    // The last character stays the zero byte that ends the version.
+    std::copy_n(version.begin(), std::min(version.size(), identify.FirmwareVersion.size() - 1),
+                identify.FirmwareVersion.begin());
     Restart(false);
   }
 }

@@ -29,9 +29,7 @@ class MemoryController {
 
   // What the identify reply of the application says; no reply at all when
   // not answering. The boot loader says it is active.
-  std::array<std::byte, link::identify_reply::kSize> identify{std::byte{0}, std::byte{'0'}, std::byte{'1'},
-                                                              std::byte{'.'}, std::byte{'0'}, std::byte{'9'},
-                                                              std::byte{0}};
+  link::IdentifyReply identify{0, {'0', '1', '.', '0', '9', 0}};
   bool answerIdentify = true;
   bool InBootLoader() const { return inBootLoader_; }
 

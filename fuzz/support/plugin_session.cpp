@@ -10,6 +10,7 @@
 #include "cycle/motion.h"
 #include "cycle/special_inputs.h"
 #include "cycle/status_rules.h"
+#include "cycle/straight_move_planner.h"
 #include "cycle/thc.h"
 #include "link/controller_socket.h"
 #include "link/host_address.h"
@@ -102,10 +103,11 @@ void ForgetPluginState() {
   link::Link().ControllerOnline = false;
   link::Disconnect();
   link::Link() = {};
-  if (plugin::State().cycleTimer != 0) platform::KillThreadTimer(plugin::State().cycleTimer);
+  if (cycle::Cycle().cycleTimer != 0) platform::KillThreadTimer(cycle::Cycle().cycleTimer);
   plugin::State() = {};
   plugin::Updates() = {};
   host::TheCallbacks() = {};
+  host::StartUp() = {};
   cycle::Cycle() = {};
   cycle::Motion() = {};
   cycle::Thc() = {};
@@ -114,7 +116,7 @@ void ForgetPluginState() {
   ops::Jog() = {};
   ops::Homing() = {};
   ops::Spindle() = {};
-  ops::ThePlanner() = {};
+  cycle::ThePlanner() = {};
   ui::Windows() = {};
   ui::TheConfigDialog() = {};
   config::TheConfigRecord() = {};
