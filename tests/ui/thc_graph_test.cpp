@@ -53,6 +53,11 @@ TEST(ThcGraphScale, AxesFromSamplesAndFixedLimits) {
   settings::GraphSettings onlyLast = autoscale;
   onlyLast.GraphOnlylast = 1;
   onlyLast.GraphAscsec = 1;  // the 20 newest samples
+  settings::GraphSettings fixedAtZero = autoscale;
+  fixedAtZero.GraphFixymax = 1;
+  fixedAtZero.GraphYmax = 0.0f;
+  fixedAtZero.GraphFixymin = 1;
+  fixedAtZero.GraphYmin = 0.0f;
   settings::GraphSettings fixedMaxOnly = autoscale;
   fixedMaxOnly.GraphFixymax = 1;
   fixedMaxOnly.GraphYmax = 0.5f;
@@ -77,6 +82,7 @@ TEST(ThcGraphScale, AxesFromSamplesAndFixedLimits) {
       {"a span near zero shifted up", Ring({0.0f, 10.0f}), autoscale, 100, 5.0, 0.0, 15.0},
       {"only the newest second", oldPeak, onlyLast, 100, 0.5, 99.5, 100.5},
       {"a plot lower than one grid cell", Ring({}), autoscale, 10, 500.0, 0.0, 500.0},
+      {"fixed limits that meet, no samples", Ring({}), fixedAtZero, 100, 0.05, 0.0, 0.05},
       {"a fixed maximum at the bottom", Ring({0.0f}), fixedMaxOnly, 100, 0.5, 0.0, 1.0},
   };
   for (const auto& c : cases) {

@@ -115,6 +115,11 @@ TEST_F(ThcOptionsPageTest, TheReadoutFollowsTheTypedCalibrationAndTheCountersEve
     Feed(dialog, 65535);
     EXPECT_EQ(Text(dialog, 1036), "  0.0");
     EXPECT_EQ(Text(dialog, 1085), "8");
+
+    // A cut time below zero (a profile edited by hand) shows as none.
+    settings::Process().consumables.THCCutTime = -5000;
+    Feed(dialog, 0);
+    EXPECT_EQ(Text(dialog, 1086), "00:00:00");
   });
 }
 
