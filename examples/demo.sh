@@ -70,6 +70,7 @@ found=$(grep -o 'found again after .*' "$work/emu.log") || fail "the updated con
 [ "${found##* }" = 01.09 ] || fail "the controller came back with firmware ${found##* }"
 grep -q '^window opened: Firmware update$' "$work/update.out" || fail "the update showed no window"
 [ -s "$pictures/firmware-update.png" ] || fail "no picture of the update dialog was kept"
+"$here/check-pictures.sh" "$here/demo.script" "$pictures" || fail "a picture of the first session is missing or blank"
 # Output pin 3 on, no control flags.
 check_controller_log "$work" "04 00 00 00 00 00" || fail "the first session's frames"
 
