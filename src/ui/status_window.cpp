@@ -316,7 +316,6 @@ void Initialise(Window window) {
   Windows().statusWindowShowsOnline = false;
   SetText(window, "VELTRA status");
   state.fullRefresh = true;
-  Centre(window);
   for (int a = 0; a < kAxes; ++a) {
     SendItemMessage(window, kFirstStepCounter + a, kMsgSetFont,
                     reinterpret_cast<std::uintptr_t>(StockObject(kSystemFont)), 1);
@@ -329,6 +328,8 @@ void Initialise(Window window) {
   if (const Icon graph = LoadIconResource(kGraphIconId, 24, 24)) {
     SendItemMessage(window, kGraphButton, kBmSetImage, kImageIcon, reinterpret_cast<std::intptr_t>(graph));
   }
+  // Shown once it is whole.
+  Centre(window);
 }
 
 std::intptr_t ColourModeLine(const Message& message) {

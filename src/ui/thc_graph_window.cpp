@@ -385,8 +385,9 @@ std::intptr_t GraphProcedure(const Message& message) {
   switch (message.id) {
     case kMsgInitDialog:
       Windows().thcGraph = message.window;
-      Centre(message.window);
       Plot().Create(message.window);
+      // Shown once it is whole.
+      Centre(message.window);
       return 1;
     case kMsgNewData:
       Plot().NewSample();
