@@ -153,16 +153,16 @@ enum : int {
 constexpr int kPresetSlowest = 0;
 constexpr int kPresetFastest = 4;
 
-// Template 1021: each frame headed by its radio; the two radios come first,
-// one group, above the frames.
+// Template 1021: each frame headed by its radio. The frames come first, so
+// that the radios, one group, are drawn over their lines.
 constexpr auto kPidRows = std::to_array<ControlRow>({
+    GroupBox(-1, "", {10, 3, 192, 36}),
+    GroupBox(-1, "", {10, 42, 192, 37}),
     RadioButton(kPidPreset, "Preset", {16, 2, 36, 10}).With(kWsGroup),
     RadioButton(kPidCustom, "Custom", {16, 41, 38, 10}).Without(kWsTabStop),
-    GroupBox(-1, "", {10, 3, 192, 36}).With(kWsGroup),
     LeftText(-1, "Slow", {18, 20, 20, 8}),
     Control(kPidSlider, ControlClass::Trackbar, "", {40, 16, 130, 16}, kWsTabStop),
     LeftText(-1, "Fast", {174, 20, 20, 8}),
-    GroupBox(-1, "", {10, 42, 192, 37}),
     LeftText(-1, "P:", {18, 58, 10, 8}),
     EditText(kPidP, {28, 56, 40, 13}).With(kEsAutoHScroll),
     LeftText(-1, "I:", {76, 58, 10, 8}),
