@@ -9,6 +9,7 @@
 
 #include "cycle/motion_commands.h"
 #include "gcode.h"
+#include "link/wire.h"
 
 namespace {
 
@@ -52,16 +53,16 @@ void PlanAndSampleTheSampleProgram(benchmark::State& state) {
 }
 BENCHMARK(PlanAndSampleTheSampleProgram)->Unit(benchmark::kMillisecond);
 
-// Records per second through EncodeMotionRecord and DecodeMotionRecord.
+// Records per second through the motion record's encoder and decoder.
 void MotionRecordRoundTrip(benchmark::State& state) {
   cycle::MotionRecord record;
   record.Position = {1000.0001, -2000.0001, 5.5, 0.0001, 0.0001, 0.0001};
   record.Line = 42;
   for (auto _ : state) {
     record.Position[0] += 1.0;
-    const cycle::MotionRecordBytes bytes = cycle::EncodeMotionRecord(record);
+    const wire::Bytes<cycle::MotionRecord> bytes = wire::Encode(record);
     benchmark::DoNotOptimize(bytes);
-    const cycle::MotionRecord decoded = cycle::DecodeMotionRecord(bytes);
+    const auto decoded = wire::Decode<cycle::MotionRecord>(bytes);
     benchmark::DoNotOptimize(decoded);
   }
   state.SetItemsProcessed(state.iterations());

@@ -19,6 +19,7 @@
 #include "cycle/motion_commands.h"
 #include "emulator.h"
 #include "host_stand_in.h"
+#include "link/wire.h"
 #include "platform/message_box.h"
 #include "program_run.h"
 
@@ -107,7 +108,7 @@ std::vector<double> BatchWaits(const std::vector<BatchSent>& sent, const std::ve
   std::vector<double> waits;
   auto receipt = received.begin();
   for (const BatchSent& batch : sent) {
-    const std::uint64_t bytes = batch.recordsSoFar * cycle::motion_record::kSize;
+    const std::uint64_t bytes = batch.recordsSoFar * wire::kSize<cycle::MotionRecord>;
     while (receipt != received.end() && receipt->bytesSoFar < bytes) ++receipt;
     if (receipt == received.end()) break;
     waits.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(receipt->at - batch.at).count()));

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "config/pin_map.h"
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 #include "platform/message_box.h"
-#include "plugin/host_blocks.h"
-#include "plugin/numeric.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 

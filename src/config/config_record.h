@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "link/command_table.h"
 #include "link/wire.h"
 #include "settings/curve_spline.h"
 #include "ui/input_filter_page.h"
@@ -18,6 +19,8 @@
 namespace veltra::config {
 
 inline constexpr std::size_t kConfigRecordSize = 533;
+static_assert(link::CommandAllows(link::CMD_CONFIGURE, kConfigRecordSize),
+              "the configuration record and the command table disagree on its size");
 inline constexpr std::size_t kAxisConfigSize = 42;
 inline constexpr int kAxisConfigCount = 7;  // X, Y, Z, A, B, C and the spindle S
 inline constexpr int kMotionAxisCount = 6;

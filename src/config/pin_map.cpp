@@ -1,7 +1,7 @@
 #include "config/pin_map.h"
 
-#include "plugin/host_blocks.h"
-#include "plugin/numeric.h"
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::config {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <span>
 
+#include "link/command_table.h"
 #include "link/commands.h"
+#include "link/wire.h"
 
 namespace veltra::cycle {
 
@@ -23,22 +25,24 @@ inline std::uint32_t rearmings = 0;
 // change).
 inline void RearmChangeDetection() { ++detail::rearmings; }
 
-template <std::size_t N>
+template <link::CommandPayload T>
 class ChangeDetectedPayload {
  public:
-  using Bytes = std::array<std::byte, N>;
+  using Bytes = wire::Bytes<T>;
 
-  // True when the payload differs from the kept one in any byte, or nothing
-  // was taken since the last re-arming; the payload is kept either way.
-  bool Take(const Bytes& payload) {
-    const bool changed = !taken_ || takenAt_ != detail::rearmings || payload != kept_;
-    kept_ = payload;
+  // True when the encoded payload differs from the kept one in any byte, or
+  // nothing was taken since the last re-arming; the payload is kept either
+  // way.
+  bool Take(const T& payload) {
+    const Bytes bytes = link::EncodePayload(payload);
+    const bool changed = !taken_ || takenAt_ != detail::rearmings || bytes != kept_;
+    kept_ = bytes;
     taken_ = true;
     takenAt_ = detail::rearmings;
     return changed;
   }
 
-  // The payload taken last; zero bytes before the first.
+  // The payload taken last, as it went out; zero bytes before the first.
   const Bytes& Kept() const { return kept_; }
 
  private:
@@ -49,11 +53,10 @@ class ChangeDetectedPayload {
 
 // The usual sender: the command goes out when its payload changed. False
 // when nothing was sent or the send failed.
-template <std::size_t N>
-bool SendWhenChanged(std::uint8_t code, ChangeDetectedPayload<N>& last,
-                     const typename ChangeDetectedPayload<N>::Bytes& payload) {
+template <link::CommandPayload T>
+bool SendWhenChanged(ChangeDetectedPayload<T>& last, const T& payload) {
   if (!last.Take(payload)) return false;
-  return link::SendCommand(code, payload);
+  return link::SendCommand(T::kCommand, last.Kept());
 }
 
 }  // namespace veltra::cycle

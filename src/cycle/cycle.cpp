@@ -4,23 +4,22 @@
 
 #include "cycle/motion.h"
 #include "cycle/mpg.h"
+#include "cycle/operation_reports.h"
 #include "cycle/special_inputs.h"
 #include "cycle/status_rules.h"
+#include "cycle/straight_move_planner.h"
 #include "cycle/synced_motion.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
+#include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
-#include "ops/home.h"
-#include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/lifecycle.h"
-#include "plugin/plugin_state.h"
-#include "plugin/update.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/window_handles.h"
@@ -28,9 +27,6 @@
 namespace veltra::cycle {
 namespace {
 
-constexpr std::int32_t kLedFeedhold = 805;
-constexpr std::int32_t kLedControllerFlag = 1500;
-constexpr int kUserVariableTapFinished = 1510;
 constexpr std::uint8_t kControllerPort = 1;
 constexpr int kHighestOutputPin = 32;
 
@@ -38,8 +34,6 @@ constexpr int kHighestOutputPin = 32;
 constexpr std::int32_t kCauseLimitSwitch = 4;
 constexpr std::int32_t kCauseControllerStop = 6;
 constexpr std::int32_t kCauseSoftLimit = 7;
-
-constexpr std::byte kAcceptRequest{1};
 
 constexpr int kFramesTakenBeforeShutdown = 5;
 constexpr std::uint32_t kFramePauseMs = 100;
@@ -61,15 +55,14 @@ class BusyGuard {
 // The controller asks to move on its own (a jog of its own inputs); it may
 // only while nothing else feeds it motion.
 void AnswerRequest() {
-  if (ops::ThePlanner().PlannerActive || EngineBlock::TrajectoryTail.Get() != EngineBlock::TrajectoryHead.Get()) {
+  if (ThePlanner().PlannerActive || EngineBlock::TrajectoryTail.Get() != EngineBlock::TrajectoryHead.Get()) {
     return;
   }
   PlannerBlock::MotionIdle.Set(0);
   PlannerBlock::MotionFlags.Set(PlannerBlock::MotionFlags.Get() | kMotionFlagJogging);
   EngineBlock::AxisJogging.Set(0, 1);
   Cycle().JogHoldFrames = kJogHoldFrames;
-  const std::byte accept[] = {kAcceptRequest};
-  link::SendCommand(link::CMD_ACCEPT_REQUEST, accept);
+  link::SendPayload(AcceptRequest{});
 }
 
 // --- The steps of a status frame ---
@@ -108,7 +101,7 @@ void KeepAnalogInputs(const StatusRecord& record) {
 }
 
 void MirrorControllerLed(const StatusRecord& record) {
-  host::SetLed(kLedControllerFlag, (record.Flags & status_flag::kHostLed1500) != 0);
+  host::SetLed(Led::ControllerFlag, (record.Flags & status_flag::kControllerFlag) != 0);
 }
 
 // The cause is the first one: a later e-stop frame leaves it.
@@ -145,19 +138,23 @@ void CountDownProbeHit(const StatusRecord& record) {
   cycle.ProbeEndFlag = true;
 }
 
+void ReportProbeMoveEnded() {
+  if (Reports().probeMoveEnded) Reports().probeMoveEnded();
+}
+
 void EndProbeWithoutContact() {
   Motion().MotionSyncPending = true;
-  ops::StopProbeMove();
+  ReportProbeMoveEnded();
   link::SendCommand(link::CMD_END_PROBE);
-  plugin::ShowStatus("Probe move finished with NO hit!");
-  host::PressButton(ops::kButtonProbeFailed);
+  host::ShowStatus("Probe move finished with NO hit!");
+  host::PressButton(Button::ProbeFailed);
 }
 
 // Every contact frame latches the positions again and restarts the delay.
 void LatchProbeContact(const StatusRecord& record) {
   CycleState& cycle = Cycle();
   cycle.ProbeHitPending = true;
-  ops::StopProbeMove();
+  ReportProbeMoveEnded();
   Motion().MotionSequence = 0;
   std::array<double, kStatusAxisCount> work{};
   for (int a = 0; a < kStatusAxisCount; ++a) {
@@ -167,37 +164,13 @@ void LatchProbeContact(const StatusRecord& record) {
     const double stepsPerUnit = PlannerBlock::AxisStepsPerUnit.Get(a);
     if (stepsPerUnit == 0.0) continue;
     work[a] = record.StepPositions[a] / stepsPerUnit - SetupBlock::AxisWorkOffset.Get(a);
-    SetupBlock::UserVariable.Set(ops::kUserVariableProbeContact + a, work[a]);
+    SetupBlock::UserVariable.Set(UserVar::ProbeContact + a, work[a]);
   }
   cycle.ProbeHitFlag = true;
   char text[4 * 320 + 32];  // room for four of the widest "%f"
   std::snprintf(text, sizeof text, "Probe hit (%f,%f,%f,%f)", work[0], work[1], work[2], work[3]);
-  plugin::ShowStatus(text);
+  host::ShowStatus(text);
   cycle.ProbeHitDelay = kProbeHitDelayFrames;
-}
-
-// Every frame of the last homing phase completes one homing. A frame that
-// names no axis completes nothing; the count never goes below zero, so a
-// phase reported in several frames cannot leave the host homing for ever.
-void CompleteHoming(const StatusRecord& record) {
-  const int axis = record.HomedAxis;
-  if (axis >= kStatusAxisCount) return;
-  ops::HomingState& homing = ops::Homing();
-  EngineBlock::AxisReferenced.Set(axis, 1);
-  if (homing.HomesPending > 0) --homing.HomesPending;
-  EngineBlock::Homing.Set(homing.HomesPending != 0 ? 1 : 0);
-  homing.HomedMask = static_cast<std::uint16_t>(homing.HomedMask | (1u << axis));
-  Motion().MotionSyncPending = true;
-  EngineBlock::AxisHoming.Set(axis, 0);
-  if (EngineBlock::Homing.Get() == 0) ops::CancelHoming();
-  if (homing.HomesPending == 0) {
-    if (PlannerBlock::VerifyActive.Get() != 0) {
-      for (int a = 0; a < kStatusAxisCount; ++a) EngineBlock::VerifyPosition.Set(a, record.StepPositions[a]);
-      plugin::ShowStatus("Verify function finished.");
-    }
-    PlannerBlock::VerifyActive.Set(0);
-  }
-  PlannerBlock::ReferencedMask.Set(PlannerBlock::ReferencedMask.Get() | (1u << axis));
 }
 
 void CompleteOperation(const StatusRecord& record) {
@@ -209,7 +182,7 @@ void CompleteOperation(const StatusRecord& record) {
       LatchProbeContact(record);
       break;
     case kSequenceHomeLast:
-      CompleteHoming(record);
+      if (Reports().homingPhaseEnded) Reports().homingPhaseEnded(record);
       break;
     default:
       break;
@@ -222,16 +195,14 @@ void CompleteOperation(const StatusRecord& record) {
 void SendHostPositionChanges() {
   const CycleState& cycle = Cycle();
   if (!cycle.PositionsValid) return;
-  std::array<std::byte, set_position_payload::kSize> payload{};
-  std::uint8_t mask = 0;
+  SetPosition payload;
   for (int a = 0; a < kStatusAxisCount; ++a) {
     const std::int32_t host = EngineBlock::AxisPosition.Get(a);
-    wire::Put(payload, set_position_payload::kPositions + 4 * a, host);
-    if (host != cycle.LastPublishedSteps[a]) mask = static_cast<std::uint8_t>(mask | (1u << a));
+    payload.Positions[a] = host;
+    if (host != cycle.LastPublishedSteps[a]) payload.AxisMask = static_cast<std::uint8_t>(payload.AxisMask | (1u << a));
   }
-  if (mask == 0) return;
-  wire::Put(payload, set_position_payload::kAxisMask, mask);
-  link::SendCommand(link::CMD_SET_POSITION, payload);
+  if (payload.AxisMask == 0) return;
+  link::SendPayload(payload);
 }
 
 void PublishPositions(const StatusRecord& record) {
@@ -283,8 +254,7 @@ void MirrorJogState(const StatusRecord& record) {
 void StopControllerInHostEStop(const StatusRecord& record) {
   if (EngineBlock::EStop.Get() == 0 || record.Mode == kModeEStop || record.Mode == kModeSafe) return;
   if (link::Online()) {
-    const std::byte mode[] = {std::byte{link::stop_mode::kEmergency}};
-    link::SendCommand(link::CMD_STOP, mode);
+    link::SendPayload(link::StopMode{link::StopMode::kEmergency});
   }
   Motion().MotionSequence = 0;
 }
@@ -292,7 +262,7 @@ void StopControllerInHostEStop(const StatusRecord& record) {
 void NoteRigidTapEnd(const StatusRecord& record) {
   CycleState& cycle = Cycle();
   const bool tapping = record.Sequence == kSequenceRigidTap1 || record.Sequence == kSequenceRigidTap2;
-  if (cycle.RigidTapSeen && !tapping) SetupBlock::UserVariable.Set(kUserVariableTapFinished, 1.0);
+  if (cycle.RigidTapSeen && !tapping) SetupBlock::UserVariable.Set(UserVar::TapFinished, 1.0);
   cycle.RigidTapSeen = tapping;
 }
 
@@ -355,15 +325,14 @@ bool SentBeforeConfiguration(const StatusRecord& record) {
 DrainEnd DrainFrames() {
   std::array<std::byte, kStatusRecordSize> frame{};
   for (int taken = 0; taken < kMostFramesPerTick && link::Online() && link::ReadReply(frame); ++taken) {
-    switch (std::to_integer<std::uint8_t>(frame[status_offset::kTag])) {
+    const auto record = wire::Decode<StatusRecord>(frame);
+    switch (record.Tag) {
       case kRequestTag:
         AnswerRequest();
         break;
-      case kStatusTag: {
-        const StatusRecord record = DecodeStatusRecord(frame);
+      case kStatusTag:
         if (!SentBeforeConfiguration(record) && !RunFrameSteps(record)) return DrainEnd::ControllerEStop;
         break;
-      }
       default:
         break;  // no frame of ours
     }
@@ -377,10 +346,10 @@ void LoseLink() {
   link::Disconnect();
   link::Link().ControllerOnline = false;
   link::Link().LostWhileOnline = false;
-  plugin::ShowStatus("ERROR! Connection closed!");
+  host::ShowStatus("ERROR! Connection closed!");
   EngineBlock::EStop.Set(1);
   if (ui::TheConfigDialog().general.DerefOnDisc != 0) {
-    ops::Homing().HomedMask = 0;
+    if (Reports().referencesLost) Reports().referencesLost();
     for (int a = 0; a < kStatusAxisCount; ++a) EngineBlock::AxisReferenced.Set(a, 0);
   }
 }
@@ -410,7 +379,7 @@ void KeepHostIdleWhileThreading() {
 
 // The controller's torch height correction, shown as none while feedhold is lit.
 void MirrorThcOffset() {
-  EngineBlock::ThcZOffset.Set(host::GetLed(kLedFeedhold) ? 0 : Cycle().Status.ThcOffset);
+  EngineBlock::ThcZOffset.Set(host::GetLed(Led::Feedhold) ? 0 : Cycle().Status.ThcOffset);
 }
 
 std::uint16_t ControlFlags() {
@@ -420,7 +389,7 @@ std::uint16_t ControlFlags() {
   };
   const bool plasma = EngineBlock::PlasmaMode.Get() != 0;
   set(EngineBlock::SoftLimitsOn.Get() != 0, control_flag::kSoftLimits);
-  set(plugin::Updates().ShuttleMode != 0, control_flag::kShuttleMode);
+  set(Special().ShuttleMode != 0, control_flag::kShuttleMode);
   set(EngineBlock::ControlFlag2.Get() != 0, control_flag::kHostFlag2);
   set(plasma, control_flag::kPlasmaMode);
   set(plasma && EngineBlock::CompareEnable.Get() != 0 &&
@@ -432,8 +401,8 @@ std::uint16_t ControlFlags() {
 }
 
 void SendOutputs() {
-  const OutputsPayload payload = EncodeOutputsPayload(OutputPinMask(), ControlFlags());
-  if (link::Online()) SendWhenChanged(link::CMD_SET_OUTPUTS, Cycle().LastOutputs, payload);
+  const Outputs payload{OutputPinMask(), ControlFlags()};
+  if (link::Online()) SendWhenChanged(Cycle().LastOutputs, payload);
 }
 
 void SendKeepAlive() {
@@ -451,26 +420,30 @@ CycleState& Cycle() {
   return state;
 }
 
+OperationReports& Reports() {
+  static OperationReports reports;
+  return reports;
+}
+
 void ArmCycleTimer() {
-  plugin::PluginState& plugin = plugin::State();
-  if (plugin.TimerRunning) return;
-  plugin.cycleTimer = platform::StartThreadTimer(kCyclePeriodMs, &TimerTick);
+  CycleState& cycle = Cycle();
+  if (cycle.TimerRunning) return;
+  cycle.cycleTimer = platform::StartThreadTimer(kCyclePeriodMs, &TimerTick);
   // A timer the system refused is asked for again by the next update.
-  plugin.TimerRunning = plugin.cycleTimer != 0;
+  cycle.TimerRunning = cycle.cycleTimer != 0;
 }
 
 void TimerTick(platform::TimerId timer) {
-  plugin::PluginState& plugin = plugin::State();
   CycleState& cycle = Cycle();
   ++cycle.TicksWithoutUpdate;
-  if (plugin.UpdateSeen) {
-    plugin.UpdateSeen = false;
+  if (cycle.UpdateSeen) {
+    cycle.UpdateSeen = false;
     cycle.TicksWithoutUpdate = 0;
-    plugin.TimerRunning = true;
+    cycle.TimerRunning = true;
   } else if (cycle.TicksWithoutUpdate > kTicksWithoutUpdateLimit) {
     platform::KillThreadTimer(timer);
-    plugin.cycleTimer = 0;
-    plugin.TimerRunning = false;
+    cycle.cycleTimer = 0;
+    cycle.TimerRunning = false;
     return;
   }
   RunCycle();
@@ -521,13 +494,6 @@ std::uint32_t OutputPinMask() {
   return mask;
 }
 
-OutputsPayload EncodeOutputsPayload(std::uint32_t pinMask, std::uint16_t controlFlags) {
-  OutputsPayload payload{};
-  wire::Put(payload, outputs_payload::kPinMask, pinMask);
-  wire::Put(payload, outputs_payload::kControlFlags, controlFlags);
-  return payload;
-}
-
 void ForgetFramesBeforeConfiguration() {
   std::array<std::byte, kStatusRecordSize> frame{};
   int dropped = 0;
@@ -539,7 +505,7 @@ void TakeWaitingFrames() {
   platform::Sleep(kFramePauseMs);
   std::array<std::byte, kStatusRecordSize> frame{};
   for (int i = 0; i < kFramesTakenBeforeShutdown; ++i) {
-    if (link::ReadReply(frame)) Cycle().Status = DecodeStatusRecord(frame);
+    if (link::ReadReply(frame)) Cycle().Status = wire::Decode<StatusRecord>(frame);
     platform::Sleep(kFramePauseMs);
   }
 }

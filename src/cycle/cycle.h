@@ -37,6 +37,11 @@ inline constexpr std::int32_t kJogHoldFrames = 2;
 inline constexpr std::uint32_t kMotionFlagJogging = 1u << 0;
 
 struct CycleState {
+  // The timer: armed by the periodic update, which raises UpdateSeen at every
+  // call; it stops itself once the update stops calling.
+  bool TimerRunning = false;
+  bool UpdateSeen = false;
+  platform::TimerId cycleTimer = 0;
   std::int32_t TicksWithoutUpdate = 0;
   bool CycleBusy = false;  // a tick that finds it set does nothing
   std::uint32_t LastStatusTick = 0;
@@ -56,7 +61,7 @@ struct CycleState {
   bool ProbeHitFlag = false;
   bool ProbeEndFlag = false;
   bool RigidTapSeen = false;
-  ChangeDetectedPayload<outputs_payload::kSize> LastOutputs;
+  ChangeDetectedPayload<Outputs> LastOutputs;
   std::int32_t KeepAliveTicks = 0;
   // Ticks left during which e-stop frames are taken as sent before the
   // configuration; the first frame without e-stop ends them.
@@ -79,7 +84,6 @@ inline constexpr int kOutputSignalCount = 30;
 // The controller output pins the host's output signals ask for: bit n-1 for
 // pin n.
 std::uint32_t OutputPinMask();
-OutputsPayload EncodeOutputsPayload(std::uint32_t pinMask, std::uint16_t controlFlags);
 
 // Waits 100 ms, then five times takes one waiting frame into Status and
 // waits 100 ms: what the controller sent before a shutdown or restart.

@@ -3,18 +3,18 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+
+#include "link/command_table.h"
 
 namespace veltra::cycle {
 
-// The payload of CMD_SET_OUTPUTS: u32 output pin mask, u16 control flags.
-namespace outputs_payload {
-inline constexpr std::size_t kPinMask = 0;
-inline constexpr std::size_t kControlFlags = 4;
-inline constexpr std::size_t kSize = 6;
-}  // namespace outputs_payload
-using OutputsPayload = std::array<std::byte, outputs_payload::kSize>;
+// CMD_SET_OUTPUTS: the output pin mask and the control flags.
+struct Outputs {
+  static constexpr std::uint8_t kCommand = link::CMD_SET_OUTPUTS;
+  std::uint32_t PinMask = 0;  // bit n-1: controller output pin n
+  std::uint16_t ControlFlags = 0;
+};
 
 // Bits of the control flags word.
 namespace control_flag {
@@ -26,12 +26,18 @@ inline constexpr std::uint16_t kCompareBelowLimit = 1u << 5;
 inline constexpr std::uint16_t kHardwareFeedhold = 1u << 6;
 }  // namespace control_flag
 
-// The payload of CMD_SET_POSITION: six i32 step positions, then the u8 mask
-// of the axes whose slot counts.
-namespace set_position_payload {
-inline constexpr std::size_t kPositions = 0;
-inline constexpr std::size_t kAxisMask = 24;
-inline constexpr std::size_t kSize = 25;
-}  // namespace set_position_payload
+// CMD_SET_POSITION: six step positions, then the mask of the axes whose
+// slot counts.
+struct SetPosition {
+  static constexpr std::uint8_t kCommand = link::CMD_SET_POSITION;
+  std::array<std::int32_t, 6> Positions{};
+  std::uint8_t AxisMask = 0;
+};
+
+// CMD_ACCEPT_REQUEST: the answer to the controller's request frame.
+struct AcceptRequest {
+  static constexpr std::uint8_t kCommand = link::CMD_ACCEPT_REQUEST;
+  std::uint8_t Accept = 1;
+};
 
 }  // namespace veltra::cycle

@@ -7,12 +7,12 @@
 #include "config/config_record.h"
 #include "cycle/cycle.h"
 #include "cycle/motion_commands.h"
+#include "cycle/straight_move_planner.h"
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
-#include "ops/probe.h"
-#include "plugin/host_blocks.h"
-#include "plugin/numeric.h"
 
 namespace veltra::cycle {
 namespace {
@@ -76,7 +76,7 @@ bool HeldWithRecords() {
 }
 
 void DiscardControllerBuffer() {
-  link::SendCommand(link::CMD_DISCARD_BUFFER, DiscardPayload{});
+  link::SendPayload(DiscardBuffer{});
   Cycle().ControllerBuffered = 0;
 }
 
@@ -146,7 +146,7 @@ std::uint8_t LaserPower(const Positions& position, double hostA) {
 
 void AppendRecord(const MotionRecord& record) {
   Motion().LastSentPosition = record.Position;
-  link::BulkAppend(EncodeMotionRecord(record));
+  link::BulkAppend(wire::Encode(record));
   ++Motion().MotionSequence;
 }
 
@@ -177,7 +177,7 @@ void StreamHostEntries(int count) {
 
 // The plugin's own straight move. True when it had the step to itself.
 bool FeedPlannedMove() {
-  ops::StraightMovePlanner& planner = ops::ThePlanner();
+  StraightMovePlanner& planner = ThePlanner();
   if (!planner.PlannerActive) {
     // A planned move whose last samples were sent and that nobody ended is
     // dropped when the controller holds it. Host motion held before any
@@ -194,7 +194,7 @@ bool FeedPlannedMove() {
   const int room = std::min(ControllerRoom(), motion_record::kMaxPerBatch);
   link::BulkBegin();
   int taken = 0;
-  ops::AxisVector sample{};
+  AxisVector sample{};
   while (taken < room && planner.NextSample(sample)) {
     MotionRecord record;
     for (int a = 0; a < kMotionAxes; ++a) record.Position[a] = sample[a] + kPositionBias;

@@ -4,13 +4,12 @@
 
 #include "config/config_record.h"
 #include "cycle/special_inputs.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
-#include "plugin/host_blocks.h"
-#include "plugin/lifecycle.h"
-#include "plugin/numeric.h"
-#include "plugin/update.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
@@ -46,7 +45,7 @@ MpgConfig BuildMpgConfig() {
     config.FeedLimit = TruncateSaturating<std::int32_t>(PlannerBlock::MpgFeedRate.Get() / kSecondsPerMinute);
   }
   const bool mpgJog =
-      PlannerBlock::JogMode.Get() == kJogModeMpg && uploaded.HwMpgActive && plugin::Updates().ShuttleMode == 0;
+      PlannerBlock::JogMode.Get() == kJogModeMpg && uploaded.HwMpgActive && Special().ShuttleMode == 0;
   config.Mode = mpgJog ? 1 : 0;
   return config;
 }
@@ -74,7 +73,7 @@ JoystickConfig BuildJoystickConfig() {
 // reported once per change, and the controller gets the smallest step.
 void SendMpgConfig() {
   const MpgConfig built = BuildMpgConfig();
-  if (!link::Online() || !Special().LastMpgConfig.Take(EncodeMpgConfig(built))) return;
+  if (!link::Online() || !Special().LastMpgConfig.Take(built)) return;
   MpgConfig sent = built;
   bool tooSmall = false;
   for (std::int32_t& step : sent.Step) {
@@ -82,15 +81,15 @@ void SendMpgConfig() {
     step = 1;
     tooSmall = true;
   }
-  if (tooSmall) plugin::ShowStatus("MPG step too small, using min.");
-  link::SendCommand(link::CMD_SET_MPG, EncodeMpgConfig(sent));
+  if (tooSmall) host::ShowStatus("MPG step too small, using min.");
+  link::SendPayload(sent);
 }
 
 void SendJoystickConfig() {
   SpecialInputs& special = Special();
   if (!special.JoystickPending || !link::Online()) return;
   special.JoystickPending = false;
-  link::SendCommand(link::CMD_SET_JOYSTICK, EncodeJoystickConfig(BuildJoystickConfig()));
+  link::SendPayload(BuildJoystickConfig());
 }
 
 }  // namespace veltra::cycle

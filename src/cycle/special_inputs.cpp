@@ -4,12 +4,13 @@
 #include <cmath>
 
 #include "config/config_record.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/nominal_voltage.h"
-#include "plugin/numeric.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 
 namespace veltra::cycle {
@@ -17,11 +18,6 @@ namespace {
 
 using ui::SpecialFunctionRecord;
 
-constexpr std::int32_t kDroSpindleOverride = 74;
-constexpr std::int32_t kDroFeedOverride = 821;
-constexpr std::int32_t kDroVoltageOverride = 1502;
-constexpr int kUserVariablePwm1 = 1600;
-constexpr int kUserVariablePwm2 = 1601;
 
 constexpr double kSmallestCountsPerUnit = 0.00001;
 constexpr double kFullScale = 65535.0;          // a source's value spans 0..65535
@@ -66,10 +62,10 @@ double AnalogValue(std::uint16_t raw, const SpecialFunctionRecord& source) {
 void ApplyAnalogValue(const SpecialFunctionRecord& source, double x) {
   switch (source.Fun) {
     case special_function::kFeedOverride:
-      host::SetDro(kDroFeedOverride, std::trunc(x * kOverrideMax / kFullScale + 0.5));
+      host::SetDro(Dro::FeedRateOverride, std::trunc(x * kOverrideMax / kFullScale + 0.5));
       break;
     case special_function::kSpindleOverride:
-      host::SetDro(kDroSpindleOverride, std::trunc(x * kOverrideMax / kFullScale + 0.5));
+      host::SetDro(Dro::SpindleRateOverride, std::trunc(x * kOverrideMax / kFullScale + 0.5));
       break;
     case special_function::kUserVariable:
     case special_function::kUserDro:
@@ -77,10 +73,10 @@ void ApplyAnalogValue(const SpecialFunctionRecord& source, double x) {
       break;
     case special_function::kThcNominalVoltage:
       // 50..350 V by the span; setting it keeps it within 300 V.
-      plugin::SetThcNominalVoltage(x * kNominalVoltsSpan / kFullScale + kNominalVoltsMin);
+      settings::SetThcNominalVoltage(x * kNominalVoltsSpan / kFullScale + kNominalVoltsMin);
       break;
     case special_function::kThcVoltageOverride:
-      host::SetDro(kDroVoltageOverride, std::trunc(x * 400.0 / kFullScale + 800.0) * 0.1);
+      host::SetDro(Dro::ThcVoltageOverride, std::trunc(x * 400.0 / kFullScale + 800.0) * 0.1);
       break;
     default:
       break;
@@ -92,10 +88,10 @@ void ApplyAnalogValue(const SpecialFunctionRecord& source, double x) {
 void ApplyCounterChange(const SpecialFunctionRecord& source, double change) {
   switch (source.Fun) {
     case special_function::kFeedOverride:
-      AdjustDro(kDroFeedOverride, change, kOverrideMin, kOverrideMax);
+      AdjustDro(Dro::FeedRateOverride, change, kOverrideMin, kOverrideMax);
       break;
     case special_function::kSpindleOverride:
-      AdjustDro(kDroSpindleOverride, change, kOverrideMin, kOverrideMax);
+      AdjustDro(Dro::SpindleRateOverride, change, kOverrideMin, kOverrideMax);
       break;
     case special_function::kUserVariable:
       if (UserVariableExists(source.VarID)) {
@@ -107,11 +103,11 @@ void ApplyCounterChange(const SpecialFunctionRecord& source, double change) {
       if (SpecialDroExists(source.VarID)) AdjustDro(source.VarID, change, 0.0, LimitOfType(source));
       break;
     case special_function::kThcNominalVoltage:
-      plugin::SetThcNominalVoltage(
+      settings::SetThcNominalVoltage(
           std::clamp(settings::Process().THCnomvoltage + change, kNominalVoltsMin, kNominalVoltsMax));
       break;
     case special_function::kThcVoltageOverride:
-      AdjustDro(kDroVoltageOverride, change, kVoltageOverrideMin, kVoltageOverrideMax);
+      AdjustDro(Dro::ThcVoltageOverride, change, kVoltageOverrideMin, kVoltageOverrideMax);
       break;
     default:
       break;
@@ -164,9 +160,9 @@ void RunEncoderFunctions(const StatusRecord& record) {
 
 void SendPwmDuties() {
   if (!link::Online()) return;
-  const PwmDuties duties{DutyOf(SetupBlock::UserVariable.Get(kUserVariablePwm1)),
-                         DutyOf(SetupBlock::UserVariable.Get(kUserVariablePwm2))};
-  SendWhenChanged(link::CMD_SET_PWM_DUTY, Special().LastPwmDuty, EncodePwmDuties(duties));
+  const PwmDuties duties{DutyOf(SetupBlock::UserVariable.Get(UserVar::Pwm1Duty)),
+                         DutyOf(SetupBlock::UserVariable.Get(UserVar::Pwm2Duty))};
+  SendWhenChanged(Special().LastPwmDuty, duties);
 }
 
 }  // namespace veltra::cycle

@@ -41,11 +41,14 @@ struct SpecialInputs {
   // The next frame's counters become the base, so a counter never drives a
   // function by its whole accumulated value.
   bool EncoderRebase = false;
-  ChangeDetectedPayload<mpg_payload::kSize> LastMpgConfig;
+  ChangeDetectedPayload<MpgConfig> LastMpgConfig;
   // Never taken at load and re-armed by Reset: the duties always go out on
   // the first tick online.
-  ChangeDetectedPayload<pwm_duty_payload::kSize> LastPwmDuty;
+  ChangeDetectedPayload<PwmDuties> LastPwmDuty;
   bool JoystickPending = false;  // send the joystick configuration
+  // Led::ShuttleMode as the periodic update last read it (its pendant steps
+  // see the previous one); the MPG steps and the control flags follow it.
+  std::int32_t ShuttleMode = 0;
 };
 
 SpecialInputs& Special();

@@ -1,8 +1,8 @@
 #include "cycle/status_rules.h"
 
 #include "config/config_record.h"
-#include "plugin/host_blocks.h"
-#include "plugin/numeric.h"
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 

@@ -10,16 +10,17 @@
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
 #include "cycle/status_rules.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/nominal_voltage.h"
-#include "plugin/numeric.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/thc_graph_samples.h"
@@ -28,10 +29,6 @@
 namespace veltra::cycle {
 namespace {
 
-constexpr std::int32_t kDroPierceDelay = 177;  // s
-constexpr std::int32_t kDroTorchVoltage = 1500;
-constexpr std::int32_t kDroNominalVoltage = 1501;
-constexpr std::int32_t kDroVoltageOverride = 1502;  // percent
 
 constexpr std::int32_t kThcExternal = 0;
 constexpr int kAxisZ = 2;
@@ -98,7 +95,7 @@ void FeedGraph(double volts) {
   if (ui::WindowExists(window)) platform::PostToWindow(window, ui::kMsgNewData, 0, 0);
 
   const ThcRuntime& thc = Thc();
-  const double override = host::GetDro(kDroVoltageOverride) * 0.01;
+  const double override = host::GetDro(Dro::ThcVoltageOverride) * 0.01;
   if (Options().THCVSample == 0) {
     graph.SetReferenceLevel(NarrowToFloat(settings::Process().THCnomvoltage * override));
   } else if (thc.SampledVoltageValid) {
@@ -120,19 +117,19 @@ void MeasureTorchVoltage(const StatusRecord& record) {
   }
   if (Options().logToFile != 0 && (record.Flags & status_flag::kThcRunning) != 0) LogVoltage(record, raw, volts);
   FeedGraph(volts);
-  host::SetDro(kDroTorchVoltage, std::trunc(volts * 10.0) * 0.1);
+  host::SetDro(Dro::TorchVoltage, std::trunc(volts * 10.0) * 0.1);
 }
 
 // The DRO is where the user and the host's programs set the nominal voltage;
 // the setting takes whatever it shows, within the regulator's range.
 void FollowNominalVoltageDro() {
-  double volts = host::GetDro(kDroNominalVoltage);
-  if (volts > plugin::kHighestNominalVoltage) {
-    host::SetDro(kDroNominalVoltage, plugin::kHighestNominalVoltage);
-    volts = plugin::kHighestNominalVoltage;
+  double volts = host::GetDro(Dro::ThcNominalVoltage);
+  if (volts > settings::kHighestNominalVoltage) {
+    host::SetDro(Dro::ThcNominalVoltage, settings::kHighestNominalVoltage);
+    volts = settings::kHighestNominalVoltage;
   }
-  if (plugin::NominalVoltageUpdating || volts == settings::Process().THCnomvoltage) return;
-  plugin::SetThcNominalVoltage(volts);
+  if (settings::NominalVoltageUpdating || volts == settings::Process().THCnomvoltage) return;
+  settings::SetThcNominalVoltage(volts);
 }
 
 // --- The input overrides ---
@@ -226,7 +223,7 @@ ThcParameters BuildThcParameters() {
   p.Speed = TruncateSaturating<std::int32_t>(speed);
   p.ZMin = ZSteps(PlannerBlock::ThcZMin.Get());
   p.ZMax = ZSteps(PlannerBlock::ThcZMax.Get());
-  p.PierceDelay = TruncateSaturating<std::uint16_t>(host::GetDro(kDroPierceDelay) * 1000.0);
+  p.PierceDelay = TruncateSaturating<std::uint16_t>(host::GetDro(Dro::PierceDelay) * 1000.0);
   p.Type = static_cast<std::uint8_t>(options.THCtype + (options.THCVSample != 0 ? kThcTypeSampleVoltage : 0));
   p.AnalogInput = static_cast<std::uint8_t>(options.THCAnsel);
   p.Nominal = Tenths(settings::Process().THCnomvoltage);
@@ -235,7 +232,7 @@ ThcParameters BuildThcParameters() {
   p.ArcDetectVoltage = options.THCarcDetect != 0 ? TruncateSaturating<std::uint16_t>(options.THCdetVoltage) : 0;
   p.ArcDetectTime = TruncateSaturating<std::uint16_t>(options.THCdetTime);
   p.SampleDelta = PercentOfNominal(options.THCVSDelta, p.Nominal);
-  p.VoltageOverride = Tenths(host::GetDro(kDroVoltageOverride));
+  p.VoltageOverride = Tenths(host::GetDro(Dro::ThcVoltageOverride));
   p.Options = ThcOptionBits(options);
   p.KerfVoltage = PercentOfNominal(options.KerfVoltage, p.Nominal);
   p.KerfTime = TruncateSaturating<std::uint16_t>(options.KerfTime);
@@ -267,7 +264,7 @@ ThcPidConstants ComputePidConstants() {
 
 void RunVoltageStep(const StatusRecord& record) {
   if (Options().THCtype == kThcExternal) {
-    host::SetDro(kDroNominalVoltage, 0.0);
+    host::SetDro(Dro::ThcNominalVoltage, 0.0);
     return;
   }
   MeasureTorchVoltage(record);
@@ -288,17 +285,17 @@ void SendInputOverrides() {
   std::uint32_t bits = EmulatedInputBits();
   DeriveThcOnFromSpindle(bits);
   ApplyManualThc(bits);
-  SendWhenChanged(link::CMD_SET_INPUT_OVERRIDES, Thc().LastInputOverrides, EncodeInputOverrides(bits));
+  SendWhenChanged(Thc().LastInputOverrides, InputOverrides{bits});
 }
 
 // Outside plasma mode the parameters go out only when the torch's analog
 // input changed since they last went out.
 void SendThcParameters() {
   ThcRuntime& thc = Thc();
-  const auto lastInput = std::to_integer<std::int32_t>(thc.LastThcParameters.Kept()[thc_payload::kAnalogInput]);
+  const std::int32_t lastInput = link::DecodePayload<ThcParameters>(thc.LastThcParameters.Kept()).AnalogInput;
   if (EngineBlock::PlasmaMode.Get() == 0 && Options().THCAnsel == lastInput) return;
-  const ThcPayload payload = EncodeThcParameters(BuildThcParameters());
-  if (link::Online()) SendWhenChanged(link::CMD_SET_THC, thc.LastThcParameters, payload);
+  const ThcParameters parameters = BuildThcParameters();
+  if (link::Online()) SendWhenChanged(thc.LastThcParameters, parameters);
 }
 
 // Ignitions and cut time count in plasma mode out of e-stop, by the THC on
@@ -329,7 +326,7 @@ void SendPidConstants() {
   ThcRuntime& thc = Thc();
   if (!thc.PidConstantsPending || !link::Online()) return;
   thc.PidConstantsPending = false;
-  link::SendCommand(link::CMD_SET_THC_PID, EncodeThcPid(ComputePidConstants()));
+  link::SendPayload(ComputePidConstants());
 }
 
 }  // namespace veltra::cycle

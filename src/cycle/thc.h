@@ -24,8 +24,8 @@ struct ThcRuntime {
   bool PidConstantsPending = false;
   // The next log line starts a new file: the first one after load.
   bool LogFileFresh = true;
-  ChangeDetectedPayload<input_overrides_payload::kSize> LastInputOverrides;
-  ChangeDetectedPayload<thc_payload::kSize> LastThcParameters;
+  ChangeDetectedPayload<InputOverrides> LastInputOverrides;
+  ChangeDetectedPayload<ThcParameters> LastThcParameters;
   // The THC on signal at the last consumables step, and the tick count when
   // the cut time was last accumulated.
   bool ArcWasOn = false;

@@ -1,10 +1,13 @@
 // What travels on the two controller channels, apart from the big records
 // that have headers of their own (status, motion, configuration): every
-// command code with its payload size, the command frame, the identify reply
-// and the debug record. The plugin's senders and the substitute controller
-// both work from these declarations.
+// command code with its payload size, the check that a payload's fields
+// agree with it, the command frame, the identify reply and the debug record.
+// The plugin's senders and the substitute controller both work from these
+// declarations.
 #pragma once
 
+#include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,11 +84,47 @@ constexpr std::size_t PayloadSize(std::uint8_t code) {
   return spec ? spec->mostPayloadBytes : 0;
 }
 
-// The one-byte payload of CMD_STOP; without a payload it is a plain stop.
-namespace stop_mode {
-inline constexpr std::uint8_t kEmergency = 1;
-inline constexpr std::uint8_t kShutDown = 3;
-}  // namespace stop_mode
+// A command payload: a wire record that names the command it goes with.
+template <typename T>
+concept CommandPayload = wire::Record<T> && requires {
+  { T::kCommand } -> std::convertible_to<std::uint8_t>;
+};
+
+// The table has the code and allows it a payload of that many bytes.
+constexpr bool CommandAllows(std::uint8_t code, std::size_t payloadBytes) {
+  for (const CommandSpec& spec : kCommandTable) {
+    if (spec.code == code) return spec.Allows(payloadBytes);
+  }
+  return false;
+}
+
+// The payload's fields add up to a size the table allows for its command.
+template <CommandPayload T>
+constexpr bool FitsItsCommand() {
+  return CommandAllows(T::kCommand, wire::kSize<T>);
+}
+
+// A payload is encoded and decoded only through these, so a field list and
+// the table that disagree do not compile.
+template <CommandPayload T>
+wire::Bytes<T> EncodePayload(const T& payload) {
+  static_assert(FitsItsCommand<T>(), "the payload's fields and the command table disagree on its size");
+  return wire::Encode(payload);
+}
+
+template <CommandPayload T>
+T DecodePayload(std::span<const std::byte, wire::kSize<T>> bytes) {
+  static_assert(FitsItsCommand<T>(), "the payload's fields and the command table disagree on its size");
+  return wire::Decode<T>(bytes);
+}
+
+// CMD_STOP with its one-byte mode; without a payload it is a plain stop.
+struct StopMode {
+  static constexpr std::uint8_t kCommand = CMD_STOP;
+  static constexpr std::uint8_t kEmergency = 1;
+  static constexpr std::uint8_t kShutDown = 3;
+  std::uint8_t Mode = 0;
+};
 
 // A firmware chunk of CMD_BOOT_WRITE: u16 k, then k image bytes.
 inline constexpr std::size_t kBootChunkMaxBytes = 1024;
@@ -93,13 +132,18 @@ inline constexpr std::size_t kBootChunkMaxBytes = 1024;
 // this one for success, any other for a failure.
 inline constexpr std::uint8_t kBootAcknowledge = 111;  // the character o
 
-// Command frame: u8 code, u8 code XOR 255, u16 payload length, payload.
-// Frames are built in a buffer of kFrameBufferSize bytes.
+// The header of a command frame, which the payload follows. Frames are
+// built in a buffer of frame::kBufferSize bytes.
+struct FrameHeader {
+  std::uint8_t code = 0;
+  std::uint8_t complement = 0;  // code XOR 255
+  std::uint16_t payloadLength = 0;
+
+  bool ComplementMatches() const { return static_cast<std::uint8_t>(code ^ 0xFF) == complement; }
+};
+
 namespace frame {
-inline constexpr std::size_t kCode = 0;
-inline constexpr std::size_t kComplement = 1;
-inline constexpr std::size_t kPayloadLength = 2;
-inline constexpr std::size_t kHeaderSize = 4;
+inline constexpr std::size_t kHeaderSize = wire::kSize<FrameHeader>;
 inline constexpr std::size_t kBufferSize = 10000;
 inline constexpr std::size_t kMostPayloadBytes = kBufferSize - kHeaderSize;
 }  // namespace frame
@@ -108,60 +152,30 @@ inline constexpr std::size_t kMostPayloadBytes = kBufferSize - kHeaderSize;
 inline std::size_t EncodeCommandFrame(std::uint8_t code, std::span<const std::byte> payload, std::span<std::byte> out) {
   const std::size_t size = frame::kHeaderSize + payload.size();
   if (payload.size() > frame::kMostPayloadBytes || size > out.size()) return 0;
-  wire::Put<std::uint8_t>(out, frame::kCode, code);
-  wire::Put<std::uint8_t>(out, frame::kComplement, static_cast<std::uint8_t>(code ^ 0xFF));
-  wire::Put<std::uint16_t>(out, frame::kPayloadLength, static_cast<std::uint16_t>(payload.size()));
+  const auto header = wire::Encode(
+      FrameHeader{code, static_cast<std::uint8_t>(code ^ 0xFF), static_cast<std::uint16_t>(payload.size())});
+  std::memcpy(out.data(), header.data(), header.size());
   if (!payload.empty()) std::memcpy(out.data() + frame::kHeaderSize, payload.data(), payload.size());
   return size;
 }
 
-struct FrameHeader {
-  std::uint8_t code = 0;
-  std::uint8_t complement = 0;
-  std::uint16_t payloadLength = 0;
-
-  bool ComplementMatches() const { return static_cast<std::uint8_t>(code ^ 0xFF) == complement; }
-};
-
-// The header of the frame at the start of bytes, once all four bytes are there.
+// The header of the frame at the start of bytes, once all of it is there.
 inline std::optional<FrameHeader> DecodeFrameHeader(std::span<const std::byte> bytes) {
   if (bytes.size() < frame::kHeaderSize) return std::nullopt;
-  return FrameHeader{wire::Get<std::uint8_t>(bytes, frame::kCode), wire::Get<std::uint8_t>(bytes, frame::kComplement),
-                     wire::Get<std::uint16_t>(bytes, frame::kPayloadLength)};
+  return wire::Decode<FrameHeader>(bytes.first<frame::kHeaderSize>());
 }
 
 // The controller's answer to CMD_IDENTIFY on the bulk channel.
-namespace identify_reply {
-inline constexpr std::size_t kBootloaderActive = 0;
-inline constexpr std::size_t kFirmwareVersion = 1;
-inline constexpr std::size_t kFirmwareVersionSize = 6;  // five characters and a zero byte
-inline constexpr std::size_t kSize = 7;
-}  // namespace identify_reply
+struct IdentifyReply {
+  std::uint8_t BootloaderActive = 0;
+  std::array<char, 6> FirmwareVersion{};  // five characters and a zero byte
+};
 
 // A debug record the controller sends on the bulk channel.
 struct DebugRecord {
   std::int32_t first = 0;
-  double real = 0.0;
+  double real = 0.0;  // at offset 4, not aligned
   std::int32_t second = 0;
 };
-
-namespace debug_record {
-inline constexpr std::size_t kFirst = 0;
-inline constexpr std::size_t kReal = 4;  // not aligned
-inline constexpr std::size_t kSecond = 12;
-inline constexpr std::size_t kSize = 16;
-}  // namespace debug_record
-
-inline DebugRecord DecodeDebugRecord(std::span<const std::byte, debug_record::kSize> bytes) {
-  return DebugRecord{wire::Get<std::int32_t>(bytes, debug_record::kFirst),
-                     wire::Get<double>(bytes, debug_record::kReal),
-                     wire::Get<std::int32_t>(bytes, debug_record::kSecond)};
-}
-
-inline void EncodeDebugRecord(const DebugRecord& record, std::span<std::byte, debug_record::kSize> bytes) {
-  wire::Put(bytes, debug_record::kFirst, record.first);
-  wire::Put(bytes, debug_record::kReal, record.real);
-  wire::Put(bytes, debug_record::kSecond, record.second);
-}
 
 }  // namespace veltra::link

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "link/command_table.h"
+
 namespace veltra::link {
 
 inline constexpr std::size_t kBulkStagingSize = 10000;
@@ -16,6 +18,11 @@ inline constexpr std::size_t kBulkStagingSize = 10000;
 // LostWhileOnline for the cycle). A payload longer than a frame can carry
 // is refused before anything is written.
 bool SendCommand(std::uint8_t code, std::span<const std::byte> payload = {});
+// The same with a payload declared as a record, for the command it names.
+template <CommandPayload T>
+bool SendPayload(const T& payload) {
+  return SendCommand(T::kCommand, EncodePayload(payload));
+}
 
 // A batch is assembled in the staging buffer and written in one piece.
 void BulkBegin();

@@ -238,14 +238,14 @@ bool Connect(bool quiet) {
 
   // The channels stay open when no reply comes; the next Connect closes
   // them, and whatever partial reply they hold goes with them.
-  std::array<std::byte, identify_reply::kSize> reply{};
+  wire::Bytes<IdentifyReply> reply{};
   for (int look = 0; look < kIdentifyLooks; ++look) {
     if (bulk.Receive(reply, true) == static_cast<int>(reply.size())) {
       platform::Sleep(kIdentifySettleMs);
       if (bulk.Receive(reply, false) != static_cast<int>(reply.size())) return false;
-      link.BootloaderActive = std::to_integer<std::uint8_t>(reply[identify_reply::kBootloaderActive]);
-      std::memcpy(link.FirmwareVersion.data(), reply.data() + identify_reply::kFirmwareVersion,
-                  identify_reply::kFirmwareVersionSize);
+      const IdentifyReply identify = wire::Decode<IdentifyReply>(reply);
+      link.BootloaderActive = identify.BootloaderActive;
+      link.FirmwareVersion = identify.FirmwareVersion;
       return true;
     }
     platform::Sleep(kIdentifyLookMs);

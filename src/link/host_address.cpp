@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "settings/process_settings.h"
-
 namespace veltra::link {
 namespace {
 std::string hostAddress = "192.168.1.222";
@@ -21,15 +19,6 @@ void SetHostAddressFromIp(std::uint32_t networkOrderAddress) {
 
 void SetHostAddressFromName(std::string_view name) {
   hostAddress = std::string(name.substr(0, kHostAddressMaxLength));
-}
-
-void ChooseHostAddress() {
-  const settings::NetworkSettings& network = settings::Process().network;
-  if (network.ETH_BYIP) {
-    SetHostAddressFromIp(HostToNetworkOrder(network.ETH_IP));
-  } else {
-    SetHostAddressFromName(network.ETH_NAME);
-  }
 }
 
 std::uint32_t HostToNetworkOrder(std::uint32_t hostOrderAddress) {

@@ -17,8 +17,6 @@ const std::string& HostAddress();
 void SetHostAddressFromIp(std::uint32_t networkOrderAddress);
 // Longer names are cut to kHostAddressMaxLength characters.
 void SetHostAddressFromName(std::string_view name);
-// ETH_BYIP chooses the dotted form of ETH_IP, else the text of ETH_NAME.
-void ChooseHostAddress();
 
 // Conversions between the host-order ETH_IP setting (first octet most
 // significant) and the network order of SetHostAddressFromIp.

@@ -3,6 +3,11 @@
 #include "config/config_record.h"
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
@@ -10,23 +15,14 @@
 #include "ops/home.h"
 #include "ops/probe.h"
 #include "platform/message_box.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/lifecycle.h"
-#include "plugin/nominal_voltage.h"
-#include "plugin/numeric.h"
-#include "plugin/plugin_state.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::ops {
 namespace {
 
-constexpr std::int32_t kButtonStop = 156;
-constexpr std::int32_t kLedRunning = 804;
-constexpr std::int32_t kLedFeedhold = 805;
-constexpr int kUserVariablePwm1 = 1600;  // the extended PWM duties
-constexpr int kUserVariablePwm2 = 1601;
+constexpr std::int32_t kEStopCauseNewConfiguration = 8;
 constexpr int kSpindleAxis = 6;
 constexpr std::int32_t kRunStateRunning = 1;
 constexpr double kPwmFullScale = 65536.0;
@@ -35,19 +31,19 @@ constexpr double kDwellTicksPerMs = 0.04;  // one tick per 25 ms
 
 std::uint8_t SpindleMotorMode() { return config::TheConfigRecord().Get(config::ConfigField::SpindleMotorMode); }
 
-void SendSpindle(const SpindlePayload& payload) { link::SendCommand(link::CMD_SPINDLE, payload); }
+void SendSpindle(const wire::Bytes<SpindleCommand>& payload) { link::SendCommand(SpindleCommand::kCommand, payload); }
 
 void Stop() {
   if (link::Online()) link::SendCommand(link::CMD_STOP);
   EndMachineOperations();
   EngineBlock::DwellBusy.Set(0);
-  host::PressButton(kButtonStop);
+  host::PressButton(Button::Stop);
   cycle::Motion().MotionSyncPending = true;
 }
 
 void StartSpindle() {
   if (EngineBlock::EStop.Get() != 0) {
-    plugin::ShowStatus("Cannot start Spindle in Estop!");
+    host::ShowStatus("Cannot start Spindle in Estop!");
     return;
   }
   cycle::MotionState& motion = cycle::Motion();
@@ -59,12 +55,10 @@ void StartSpindle() {
     motion.ArcWait = true;
   }
   if (SpindleMotorMode() == config::SpindleMotor::None) {
-    SpindlePayload payload{};
-    wire::Put<std::uint8_t>(payload, spindle_payload::kStart, 1);
-    SendSpindle(payload);
+    SendSpindle(link::EncodePayload(SpindleCommand{.Start = 1}));
     return;
   }
-  const SpindlePayload payload = SpindleStartPayload();
+  const wire::Bytes<SpindleCommand> payload = SpindleStartPayload();
   if (link::Online()) SendSpindle(payload);
 }
 
@@ -74,14 +68,14 @@ void StopSpindle() {
     motion.ArcWait = false;
     if (motion.DwellTicks == 0) EngineBlock::DwellBusy.Set(0);
   }
-  SpindlePayload payload{};
+  SpindleCommand stop;
   if (SpindleMotorMode() != config::SpindleMotor::None) {
-    wire::Put(payload, spindle_payload::kPwm, config::TheConfigRecord().Get(config::ConfigField::SpindlePwm));
-    wire::Put(payload, spindle_payload::kSpeed, TruncateSaturating<std::int32_t>(PlannerBlock::SpindleSpeed.Get()));
+    stop.Pwm = config::TheConfigRecord().Get(config::ConfigField::SpindlePwm);
+    stop.Speed = TruncateSaturating<std::int32_t>(PlannerBlock::SpindleSpeed.Get());
   }
   PlannerBlock::SpindleOn.Set(0);
   motion.SpindleRunning = false;
-  if (link::Online()) SendSpindle(payload);
+  if (link::Online()) SendSpindle(link::EncodePayload(stop));
 }
 
 // A running spindle, or a PWM spindle that follows the laser, takes the new
@@ -96,13 +90,13 @@ void ChangeSpindleSpeed() {
                            SpindleMotorMode() == config::SpindleMotor::Pwm;
   // In plasma mode the S word may carry the nominal torch voltage.
   if (EngineBlock::PlasmaMode.Get() != 0 && ui::TheConfigDialog().thcOptions.THCSWord != 0) {
-    plugin::SetThcNominalVoltage(spindle.SpindleSpeedCopy);
+    settings::SetThcNominalVoltage(spindle.SpindleSpeedCopy);
   }
   if (running || laserSynced) StartSpindle();
 }
 
 void WarnAboutSpindleTuning() {
-  if (!plugin::State().PostInitDone || EngineBlock::AxisEnabled.Get(kSpindleAxis) == 0 ||
+  if (!host::StartUp().PostInitDone || EngineBlock::AxisEnabled.Get(kSpindleAxis) == 0 ||
       PlannerBlock::SpindleMotorEnabled.Get() == 0 || PlannerBlock::SpindlePwmControl.Get() != 0) {
     return;
   }
@@ -111,26 +105,36 @@ void WarnAboutSpindleTuning() {
 
 void Feedhold() {
   if (cycle::Motion().SyncedMotionState != 0) {
-    plugin::ShowStatus("Feedhold not allowed during synced motion!");
+    host::ShowStatus("Feedhold not allowed during synced motion!");
   } else if (EngineBlock::RunState.Get() == kRunStateRunning ||
              cycle::Cycle().ControllerMode == cycle::kModeSegment) {
     PlannerBlock::FeedholdRequest.Set(1);
     PlannerBlock::FeedholdActive.Set(1);
-    host::SetLed(kLedRunning, false);
-    host::SetLed(kLedFeedhold, true);
+    host::SetLed(Led::Running, false);
+    host::SetLed(Led::Feedhold, true);
   } else {
-    plugin::ShowStatus("Nothing to feedhold.");
+    host::ShowStatus("Nothing to feedhold.");
   }
 }
 
 void Resume() {
   PlannerBlock::FeedholdRequest.Set(0);
   PlannerBlock::FeedholdActive.Set(0);
-  host::SetLed(kLedRunning, true);
-  host::SetLed(kLedFeedhold, false);
+  host::SetLed(Led::Running, true);
+  host::SetLed(Led::Feedhold, false);
 }
 
 }  // namespace
+
+OtherNotifyCodeHandler& OtherNotifyCodes() {
+  static OtherNotifyCodeHandler handler = nullptr;
+  return handler;
+}
+
+void ForceEStopForNewConfiguration() {
+  EngineBlock::EStopCause.Set(kEStopCauseNewConfiguration);
+  EngineBlock::EStop.Set(1);
+}
 
 SpindleState& Spindle() {
   static SpindleState state;
@@ -155,7 +159,7 @@ void HandleNotify(std::int32_t event) {
       WarnAboutSpindleTuning();
       break;
     case host_event::kForceEStop:
-      plugin::ForceEStopForNewConfiguration();
+      ForceEStopForNewConfiguration();
       break;
     case host_event::kFeedhold:
       Feedhold();
@@ -167,12 +171,12 @@ void HandleNotify(std::int32_t event) {
       cycle::Motion().SyncedMotionState = 1;
       break;
     default:
-      plugin::HandleMenuCommand(event);
+      if (OtherNotifyCodes()) OtherNotifyCodes()(event);
       break;
   }
 }
 
-SpindlePayload SpindleStartPayload() {
+wire::Bytes<SpindleCommand> SpindleStartPayload() {
   const SpindleState& spindle = Spindle();
   const settings::HostPreferences& tuning = settings::Process().preferences;
   const std::int32_t pulley = PlannerBlock::CurrentPulley.Get();
@@ -193,12 +197,7 @@ SpindlePayload SpindleStartPayload() {
     pwm = reverse ? (ratio + 1.0) * kPwmBipolarCentre : kPwmBipolarCentre - ratio * kPwmBipolarCentre;
   }
 
-  SpindlePayload payload{};
-  wire::Put<std::uint8_t>(payload, spindle_payload::kStart, 1);
-  wire::Put(payload, spindle_payload::kPwm, TruncateSaturating<std::int32_t>(pwm));
-  wire::Put(payload, spindle_payload::kSpeed, speed);
-  wire::Put(payload, spindle_payload::kDirection, direction);
-  return payload;
+  return link::EncodePayload(SpindleCommand{1, TruncateSaturating<std::int32_t>(pwm), speed, direction});
 }
 
 void DoDwell(double time) {
@@ -223,8 +222,8 @@ void EndMachineOperations() {
   motion.ArcWait = false;
   motion.MotionSequence = 0;
   if (ui::TheConfigDialog().specialFunctions.PWMEStop != 0) {
-    SetupBlock::UserVariable.Set(kUserVariablePwm1, 0.0);
-    SetupBlock::UserVariable.Set(kUserVariablePwm2, 0.0);
+    SetupBlock::UserVariable.Set(UserVar::Pwm1Duty, 0.0);
+    SetupBlock::UserVariable.Set(UserVar::Pwm2Duty, 0.0);
   }
 }
 

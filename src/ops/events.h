@@ -2,9 +2,10 @@
 // feedhold and resume, synchronised motion ahead; and the dwell.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+
+#include "link/command_table.h"
+#include "link/wire.h"
 
 namespace veltra::ops {
 
@@ -21,15 +22,14 @@ inline constexpr std::int32_t kResume = 9;
 inline constexpr std::int32_t kSyncedMotionAhead = 18000;
 }  // namespace host_event
 
-// The payload of CMD_SPINDLE.
-namespace spindle_payload {
-inline constexpr std::size_t kStart = 0;      // u8: 1 start, 0 stop
-inline constexpr std::size_t kPwm = 1;        // i32
-inline constexpr std::size_t kSpeed = 5;      // i32: step rate of a start
-inline constexpr std::size_t kDirection = 9;  // i8: +1 or -1
-inline constexpr std::size_t kSize = 10;
-}  // namespace spindle_payload
-using SpindlePayload = std::array<std::byte, spindle_payload::kSize>;
+// CMD_SPINDLE.
+struct SpindleCommand {
+  static constexpr std::uint8_t kCommand = link::CMD_SPINDLE;
+  std::uint8_t Start = 0;  // 1 start, 0 stop
+  std::int32_t Pwm = 0;
+  std::int32_t Speed = 0;      // step rate of a start
+  std::int8_t Direction = 0;  // +1 or -1
+};
 
 struct SpindleState {
   double SpindleSpeedCopy = 0.0;  // the host's S at the last speed event
@@ -39,8 +39,18 @@ struct SpindleState {
 SpindleState& Spindle();
 
 void HandleNotify(std::int32_t event);
+
+// A Notify code that is no host event may be one of the plugin's menu ids:
+// the lifecycle, which reserved them and runs their commands, registers its
+// handler here as the library loads.
+using OtherNotifyCodeHandler = bool (*)(std::int32_t code);
+OtherNotifyCodeHandler& OtherNotifyCodes();
+
+// After the plugin's configuration changed: the host stays in e-stop until
+// the user presses Reset, which uploads the new configuration.
+void ForceEStopForNewConfiguration();
 // The spindle start payload from the host's spindle state and the copies.
-SpindlePayload SpindleStartPayload();
+wire::Bytes<SpindleCommand> SpindleStartPayload();
 
 // A pause of the given time (seconds, or milliseconds when the host says so),
 // counted in cycle ticks.

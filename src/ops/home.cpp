@@ -1,14 +1,50 @@
 #include "ops/home.h"
 
+#include "cycle/motion.h"
+#include "cycle/operation_reports.h"
+#include "cycle/status_record.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/commands.h"
-#include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
 
 namespace veltra::ops {
 namespace {
+
 constexpr std::int16_t kHomeAxes = 6;  // X, Y, Z, A, B, C
+
+// Every frame of the last homing phase completes one homing. A frame that
+// names no axis completes nothing; the count never goes below zero, so a
+// phase reported in several frames cannot leave the host homing for ever.
+void CompleteHoming(const cycle::StatusRecord& record) {
+  const int axis = record.HomedAxis;
+  if (axis >= cycle::kStatusAxisCount) return;
+  HomingState& homing = Homing();
+  EngineBlock::AxisReferenced.Set(axis, 1);
+  if (homing.HomesPending > 0) --homing.HomesPending;
+  EngineBlock::Homing.Set(homing.HomesPending != 0 ? 1 : 0);
+  homing.HomedMask = static_cast<std::uint16_t>(homing.HomedMask | (1u << axis));
+  cycle::Motion().MotionSyncPending = true;
+  EngineBlock::AxisHoming.Set(axis, 0);
+  if (EngineBlock::Homing.Get() == 0) CancelHoming();
+  if (homing.HomesPending == 0) {
+    if (PlannerBlock::VerifyActive.Get() != 0) {
+      for (int a = 0; a < cycle::kStatusAxisCount; ++a) EngineBlock::VerifyPosition.Set(a, record.StepPositions[a]);
+      host::ShowStatus("Verify function finished.");
+    }
+    PlannerBlock::VerifyActive.Set(0);
+  }
+  PlannerBlock::ReferencedMask.Set(PlannerBlock::ReferencedMask.Get() | (1u << axis));
+}
+
+// The cycle reports what the status frames say about homing.
+[[maybe_unused]] const bool reportsTaken = [] {
+  cycle::Reports().homingPhaseEnded = &CompleteHoming;
+  cycle::Reports().referencesLost = [] { Homing().HomedMask = 0; };
+  return true;
+}();
+
 }  // namespace
 
 HomingState& Homing() {
@@ -27,9 +63,11 @@ void Home(std::int16_t axis) {
 void StartHome(std::int16_t axis) {
   EngineBlock::Homing.Set(1);
   ++Homing().HomesPending;
-  HomePayload payload{};
-  wire::Put(payload, home_payload::kAxis, axis);
-  link::SendCommand(PlannerBlock::VerifyActive.Get() != 0 ? link::CMD_HOME_VERIFY : link::CMD_HOME, payload);
+  if (PlannerBlock::VerifyActive.Get() != 0) {
+    link::SendPayload(HomeVerifyStart{axis});
+  } else {
+    link::SendPayload(HomeStart{axis});
+  }
   EngineBlock::AxisHoming.Set(axis, 1);
 }
 

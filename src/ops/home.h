@@ -1,5 +1,6 @@
 // Homing: the controller runs each axis's sequence itself; the plugin counts
-// what is outstanding, and the cycle completes it from the status frames.
+// what is outstanding and completes it as the cycle reports the last homing
+// phase of an axis from the status frames.
 #pragma once
 
 #include <cstdint>

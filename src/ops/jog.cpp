@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "cycle/cycle.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
-#include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
-#include "plugin/lifecycle.h"
-#include "plugin/numeric.h"
 
 namespace veltra::ops {
 namespace {
@@ -57,19 +56,19 @@ JogState& Jog() {
 void JogOn(std::int16_t axis, std::int16_t direction, double speed) {
   if (!IsJogAxis(axis)) return;
   if (EngineBlock::EStop.Get() != 0) {
-    plugin::ShowStatus("No Jogging in Estop!");
+    host::ShowStatus("No Jogging in Estop!");
     return;
   }
   if (EngineBlock::TrajectoryTail.Get() != EngineBlock::TrajectoryHead.Get()) {
-    plugin::ShowStatus("No Jogging in g-code mode!");
+    host::ShowStatus("No Jogging in g-code mode!");
     return;
   }
   if (EngineBlock::AxisSlave.Get(axis) != 0) {
-    plugin::ShowStatus("Cannot jog slave axis!");
+    host::ShowStatus("Cannot jog slave axis!");
     return;
   }
   if (!ControllerTakesJog()) {
-    plugin::ShowStatus("Waiting for sequence to End!");
+    host::ShowStatus("Waiting for sequence to End!");
     return;
   }
 
@@ -84,7 +83,7 @@ void JogOn(std::int16_t axis, std::int16_t direction, double speed) {
   const JogStart start{
       static_cast<std::uint8_t>(axis), static_cast<std::int8_t>(direction == 0 ? 1 : -1),
       TruncateSaturating<std::int32_t>(JogVelocity(axis, speed) * PlannerBlock::AxisStepsPerUnit.Get(axis))};
-  if (link::Online()) link::SendCommand(link::CMD_JOG_START, EncodeJogStart(start));
+  if (link::Online()) link::SendPayload(start);
 
   // Offline the host still sees the jog, so the matching JogOff finds it.
   jog.AxisJogActive[axis] = true;
@@ -106,9 +105,7 @@ void JogOff(std::int16_t axis) {
 
   jog.AxisJogActive[axis] = false;
   if (link::Online()) {
-    JogStopPayload payload{};
-    wire::Put(payload, jog_stop_payload::kAxis, static_cast<std::uint8_t>(axis));
-    link::SendCommand(link::CMD_JOG_STOP, payload);
+    link::SendPayload(JogStop{static_cast<std::uint8_t>(axis)});
   }
   if (std::ranges::none_of(jog.AxisJogActive, [](bool active) { return active; })) {
     EngineBlock::Jogging.Set(0);

@@ -4,14 +4,16 @@
 #include <cstdio>
 
 #include "config/config_record.h"
+#include "cycle/operation_reports.h"
 #include "cycle/status_rules.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/lifecycle.h"
-#include "plugin/numeric.h"
 
 namespace veltra::ops {
 namespace {
@@ -26,13 +28,13 @@ constexpr double kAccelerationScale = 9.999999999999998e-15;
 constexpr double kRateScale = 10000.0;
 
 void RefuseProbe(const char* text) {
-  plugin::ShowStatus(text);
-  host::PressButton(kButtonProbeFailed);
+  host::ShowStatus(text);
+  host::PressButton(Button::ProbeFailed);
 }
 
 // The controller stops the move with these rates at contact; an axis that
 // follows another gets its master's.
-ProbeLimits PlannedProbeLimits(const StraightMovePlanner& move) {
+ProbeLimits PlannedProbeLimits(const cycle::StraightMovePlanner& move) {
   ProbeLimits limits;
   for (int a = 0; a < kProbeAxes; ++a) {
     limits.Acceleration[a] = TruncateSaturating<std::int32_t>(
@@ -50,21 +52,22 @@ ProbeLimits PlannedProbeLimits(const StraightMovePlanner& move) {
   return limits;
 }
 
+// The cycle reports the end of the probe move it streams.
+[[maybe_unused]] const bool reportsTaken = [] {
+  cycle::Reports().probeMoveEnded = &StopProbeMove;
+  return true;
+}();
+
 }  // namespace
 
-StraightMovePlanner& ThePlanner() {
-  static StraightMovePlanner planner;
-  return planner;
-}
-
 void StopProbeMove() {
-  StraightMovePlanner& planner = ThePlanner();
+  cycle::StraightMovePlanner& planner = cycle::ThePlanner();
   planner.PlannerActive = false;
   planner.PlannerStopped = true;
   for (std::uint32_t a = 0; a < EngineBlock::AxisProbing.count; ++a) EngineBlock::AxisProbing.Set(a, 0);
 }
 
-bool OutsideSoftLimits(const AxisVector& position) {
+bool OutsideSoftLimits(const cycle::AxisVector& position) {
   const config::UploadedConfig& uploaded = config::Uploaded();
   for (int a = 0; a < kSoftLimitAxes; ++a) {
     if (EngineBlock::AxisEnabled.Get(a) == 0) continue;
@@ -81,12 +84,12 @@ void Probe() {
   char text[4 * 320 + 32];  // room for four of the widest "%f"
   std::snprintf(text, sizeof text, "Probe to (%f,%f,%f,%f)", PlannerBlock::ProbeTarget.Get(0),
                 PlannerBlock::ProbeTarget.Get(1), PlannerBlock::ProbeTarget.Get(2), PlannerBlock::ProbeTarget.Get(3));
-  plugin::ShowStatus(text);
+  host::ShowStatus(text);
 
   // Machine coordinates: the host gives the position and the target in
   // work coordinates.
-  AxisVector start{};
-  AxisVector end{};
+  cycle::AxisVector start{};
+  cycle::AxisVector end{};
   for (int a = 0; a < kProbeAxes; ++a) {
     start[a] = EngineBlock::AxisWorkPosition.Get(a) + SetupBlock::AxisWorkOffset.Get(a);
     end[a] = PlannerBlock::ProbeTarget.Get(a) + SetupBlock::AxisWorkOffset.Get(a);
@@ -97,7 +100,7 @@ void Probe() {
     return;
   }
   const double feed = PlannerBlock::FeedRate.Get() * PlannerBlock::FeedPercent.Get() * kPercent;
-  StraightMovePlanner& move = ThePlanner();
+  cycle::StraightMovePlanner& move = cycle::ThePlanner();
   // A move that cannot be planned (the target is where the machine stands,
   // only B or C would move, no feed) is refused the same way: nothing is
   // planned or sent.
@@ -113,7 +116,7 @@ void Probe() {
   PlannerBlock::MotionIdle.Set(0);
   // Dropped without a word while the link is down: the move stays planned
   // until the user's Reset ends it.
-  link::SendCommand(link::CMD_PROBE, EncodeProbeLimits(PlannedProbeLimits(move)));
+  link::SendPayload(PlannedProbeLimits(move));
 }
 
 }  // namespace veltra::ops

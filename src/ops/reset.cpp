@@ -8,6 +8,8 @@
 #include "cycle/motion.h"
 #include "cycle/special_inputs.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
@@ -15,8 +17,6 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/owner_window.h"
-#include "plugin/host_blocks.h"
-#include "plugin/lifecycle.h"
 #include "ui/config_dialog.h"
 #include "ui/firmware_update_dialog.h"
 
@@ -38,7 +38,7 @@ bool FirmwareAccepted() {
 bool StayOffline(std::string_view status) {
   link::Disconnect();
   EngineBlock::EStop.Set(1);
-  plugin::ShowStatus(status);
+  host::ShowStatus(status);
   return false;
 }
 
@@ -48,8 +48,7 @@ bool StayOffline(std::string_view status) {
 // new application.
 bool UpdateFirmware() {
   if (link::Link().BootloaderActive == 0) {
-    const std::byte shutDown[] = {std::byte{link::stop_mode::kShutDown}};
-    link::SendCommand(link::CMD_STOP, shutDown);
+    link::SendPayload(link::StopMode{link::StopMode::kShutDown});
     cycle::Motion().MotionSequence = 0;
     cycle::TakeWaitingFrames();
   }
@@ -92,7 +91,7 @@ bool RunResetSequence() {
 
   if (!link::Connect(false)) {
     platform::ShowMessageBox("Motion controller not found!\nPlease make sure that device is connected.");
-    plugin::ShowStatus("Error opening hardware!");
+    host::ShowStatus("Error opening hardware!");
     EngineBlock::EStop.Set(1);
     return false;
   }
@@ -114,7 +113,7 @@ bool RunResetSequence() {
   if (ui::TheConfigDialog().thcOptions.THCtype == kThcTypePid) cycle::Thc().PidConstantsPending = true;
   cycle::Special().JoystickPending = true;
   link::Link().ControllerOnline = true;
-  plugin::ShowStatus("Ethernet controller connected.");
+  host::ShowStatus("Ethernet controller connected.");
   return true;
 }
 

@@ -4,21 +4,22 @@
 #include <string>
 
 #include "cycle/cycle.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
-#include "link/host_address.h"
+#include "ops/events.h"
 #include "platform/clock.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/owner_window.h"
 #include "platform/timers.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/host_objects.h"
-#include "plugin/nominal_voltage.h"
-#include "plugin/numeric.h"
 #include "plugin/plugin_state.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "settings/profile_io.h"
 #include "settings/profile_store.h"
@@ -32,8 +33,6 @@ namespace veltra::plugin {
 namespace {
 
 constexpr std::uint32_t kMaxPulseRateLimit = 5000000;
-constexpr int kDroPierceDelay = 177;
-constexpr std::int32_t kEStopCauseNewConfiguration = 8;
 
 void InsertPluginMenu(platform::Menu bar, std::int32_t menuBase) {
   const int position = host::PluginMenuPosition(bar);
@@ -54,14 +53,20 @@ void TakeOverGeneralConfig(platform::Menu bar, std::int32_t menuBase) {
 
 void RunNetworkSetupCommand() {
   if (!ui::RunNetworkSetupDialog()) return;
-  ForceEStopForNewConfiguration();
-  link::ChooseHostAddress();
+  ops::ForceEStopForNewConfiguration();
+  settings::ChooseHostAddress();
 }
 
 void RunHostGeneralConfig() {
   platform::SendToWindow(host::MainWindow(), platform::kMsgCommand, kGeneralConfigCommand, 0);
-  ForceEStopForNewConfiguration();
+  ops::ForceEStopForNewConfiguration();
 }
+
+// The Notify codes that are no host event come here: the menu ids are ours.
+[[maybe_unused]] const bool menuCommandsTaken = [] {
+  ops::OtherNotifyCodes() = &HandleMenuCommand;
+  return true;
+}();
 
 }  // namespace
 
@@ -84,22 +89,14 @@ std::string FormatPluginVersion(const std::optional<platform::ProductVersion>& v
   return text;
 }
 
-void ShowStatus(std::string_view text) { host::AssignStatusText(text); }
-
-void ForceEStopForNewConfiguration() {
-  EngineBlock::EStopCause.Set(kEStopCauseNewConfiguration);
-  EngineBlock::EStop.Set(1);
-}
-
 bool InitControl(void* engine, void* setup, void* planner, void* view) {
   host::SetBlockBases(static_cast<std::byte*>(engine), static_cast<std::byte*>(setup),
                       static_cast<std::byte*>(planner), static_cast<std::byte*>(view));
   host::DetectHostObjects();
-  PluginState& state = State();
-  state.MenuBase = host::ReserveMenuIds(4);
+  host::StartUp().MenuBase = host::ReserveMenuIds(4);
   ViewBlock::InitClearedFlag.Set(0);
-  state.TimerRunning = false;
-  state.UpdateSeen = false;
+  cycle::Cycle().TimerRunning = false;
+  cycle::Cycle().UpdateSeen = false;
   return true;
 }
 
@@ -111,8 +108,7 @@ const char* SetProName(const char* name) {
 }
 
 void PostInitControl() {
-  PluginState& state = State();
-  state.PostInitDone = true;
+  host::StartUp().PostInitDone = true;
 
   PlannerBlock::PostInitWordOne.Set(1);
   PlannerBlock::PostInitRealMilli.Set(0.001);
@@ -132,17 +128,17 @@ void PostInitControl() {
   const platform::Window mainWindow = host::FindMainWindow();
   platform::SetOwnerWindow(mainWindow);
   if (platform::Menu bar = platform::GetWindowMenu(mainWindow)) {
-    InsertPluginMenu(bar, state.MenuBase);
-    TakeOverGeneralConfig(bar, state.MenuBase);
+    InsertPluginMenu(bar, host::StartUp().MenuBase);
+    TakeOverGeneralConfig(bar, host::StartUp().MenuBase);
   }
 
-  state.PluginVersion = FormatPluginVersion(platform::ModuleProductVersion());
+  host::StartUp().PluginVersion = FormatPluginVersion(platform::ModuleProductVersion());
   for (std::uint32_t i = 0; i < EngineBlock::PostInitCleared.count; ++i) EngineBlock::PostInitCleared.Set(i, 0);
-  ShowStatus("Ethernet controller plugin initialized.");
+  host::ShowStatus("Ethernet controller plugin initialized.");
 }
 
 bool HandleMenuCommand(std::int32_t id) {
-  const std::int32_t base = State().MenuBase;
+  const std::int32_t base = host::StartUp().MenuBase;
   if (id == base) {
     RunConfigCommand();
   } else if (id == base + 1) {
@@ -159,14 +155,14 @@ bool HandleMenuCommand(std::int32_t id) {
 
 void RunConfigCommand() {
   ui::ThcOptionsPage& thcPage = ui::TheConfigDialog().thcOptions;
-  thcPage.pierceDelay = TruncateSaturating<std::int32_t>(host::GetDro(kDroPierceDelay) * 1000.0);
+  thcPage.pierceDelay = TruncateSaturating<std::int32_t>(host::GetDro(Dro::PierceDelay) * 1000.0);
   thcPage.nominalVoltage = NarrowToFloat(settings::Process().THCnomvoltage);
 
   if (!ui::TheConfigDialog().Run()) return;
 
-  ForceEStopForNewConfiguration();
-  host::SetDro(kDroPierceDelay, thcPage.pierceDelay * 0.001);
-  SetThcNominalVoltage(thcPage.nominalVoltage);
+  ops::ForceEStopForNewConfiguration();
+  host::SetDro(Dro::PierceDelay, thcPage.pierceDelay * 0.001);
+  settings::SetThcNominalVoltage(thcPage.nominalVoltage);
   if (ui::TheConfigDialog().general.LaserGL && SetupBlock::AxisWorkOffset.Get(3) != 0.0) {
     platform::ShowMessageBox(
         "WARNING: gray level laser engraving option is selected but current working offset for A axis is not "
@@ -176,24 +172,23 @@ void RunConfigCommand() {
 
 void StopPlug() {
   settings::SaveSettings();
-  PluginState& state = State();
-  for (int wait = 0; wait < 6 && state.TimerRunning; ++wait) platform::Sleep(100);
+  cycle::CycleState& cycle = cycle::Cycle();
+  for (int wait = 0; wait < 6 && cycle.TimerRunning; ++wait) platform::Sleep(100);
   // Nothing dispatches the timer while the host waits here, so it would
   // still be armed when the host unloads the library, and its next tick
   // would call into unloaded code.
-  if (state.cycleTimer != 0) {
-    platform::KillThreadTimer(state.cycleTimer);
-    state.cycleTimer = 0;
-    state.TimerRunning = false;
+  if (cycle.cycleTimer != 0) {
+    platform::KillThreadTimer(cycle.cycleTimer);
+    cycle.cycleTimer = 0;
+    cycle.TimerRunning = false;
   }
 
   // The controller's outputs go to what the host last asked for, without the
   // control flags, before it shuts down.
   if (link::Online()) {
-    link::SendCommand(link::CMD_SET_OUTPUTS, cycle::EncodeOutputsPayload(cycle::OutputPinMask(), 0));
+    link::SendPayload(cycle::Outputs{cycle::OutputPinMask(), 0});
     if (link::Online()) {
-      const std::byte shutDown[] = {std::byte{link::stop_mode::kShutDown}};
-      link::SendCommand(link::CMD_STOP, shutDown);
+      link::SendPayload(link::StopMode{link::StopMode::kShutDown});
     }
   }
   cycle::TakeWaitingFrames();

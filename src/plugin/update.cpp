@@ -9,15 +9,17 @@
 #include "cycle/special_inputs.h"
 #include "cycle/status_rules.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
+#include "host/host_objects.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
+#include "link/wire.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
-#include "plugin/lifecycle.h"
-#include "plugin/numeric.h"
 #include "plugin/plugin_state.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
@@ -26,16 +28,6 @@
 namespace veltra::plugin {
 namespace {
 
-constexpr std::int32_t kDroSpindleOverride = 74;
-constexpr std::int32_t kDroFeedOverride = 821;
-constexpr std::int32_t kDroThcNominalVoltage = 1501;
-constexpr std::int32_t kDroThcVoltageOverride = 1502;
-constexpr std::int32_t kDroThcEffectiveVoltage = 1503;
-constexpr std::int32_t kLedShuttleMode = 106;
-constexpr std::int32_t kLedManualThc = 1501;
-constexpr std::int32_t kLedThcOverride = 1502;
-constexpr std::int32_t kButtonShuttleToggle = 284;
-constexpr std::int32_t kButtonVerify = 105;
 
 constexpr int kFirstOemInputRecord = 28;   // OEM input n is record 28 + n
 constexpr int kFirstOemOutputRecord = 6;   // OEM output n is record n + 6
@@ -94,14 +86,14 @@ std::int32_t SelectByAxisSelector(const settings::PendantSettings& pendant) {
 
 // Shuttle mode follows the selector when a row is set to Shuttle.
 void FollowShuttleSelection(const settings::PendantSettings& pendant, std::int32_t selection) {
-  const bool shuttleOn = host::GetLed(kLedShuttleMode);
+  const bool shuttleOn = host::GetLed(Led::ShuttleMode);
   if (selection == pendant_selection::kShuttle) {
-    if (!shuttleOn) host::PressButton(kButtonShuttleToggle);
+    if (!shuttleOn) host::PressButton(Button::ShuttleToggle);
     return;
   }
   const bool aRowIsShuttle = std::any_of(pendant.axisRows.begin() + kShuttleRowsFrom, pendant.axisRows.end(),
                                          [](const auto& row) { return row.function == kPendantFunctionShuttle; });
-  if (aRowIsShuttle && shuttleOn) host::PressButton(kButtonShuttleToggle);
+  if (aRowIsShuttle && shuttleOn) host::PressButton(Button::ShuttleToggle);
 }
 
 void SelectJogStep(const settings::PendantSettings& pendant) {
@@ -111,14 +103,14 @@ void SelectJogStep(const settings::PendantSettings& pendant) {
 }
 
 void FollowJogMode(std::int32_t selection) {
-  if (Updates().ShuttleMode == 0 && selection != pendant_selection::kShuttle) {
+  if (cycle::Special().ShuttleMode == 0 && selection != pendant_selection::kShuttle) {
     if (selection == pendant_selection::kAxis) {
       PlannerBlock::JogMode.Set(kJogModeMpg);
     } else if (PlannerBlock::JogMode.Get() == kJogModeMpg) {
       PlannerBlock::JogMode.Set(0);
     }
   } else if (selection == pendant_selection::kAxis) {
-    ShowStatus("End shuttle mode first!");
+    host::ShowStatus("End shuttle mode first!");
   }
 }
 
@@ -130,16 +122,16 @@ void TurnWheel(std::int32_t selection, std::int32_t counts) {
   const double scale = cycle::UsableCountsPerUnit(PlannerBlock::EncoderScale.Get(kMpg1));
   switch (selection) {
     case pendant_selection::kFeedOverride:
-      AdjustDro(kDroFeedOverride, counts / scale, kOverrideMin, kOverrideMax);
+      AdjustDro(Dro::FeedRateOverride, counts / scale, kOverrideMin, kOverrideMax);
       break;
     case pendant_selection::kSpindleOverride:
-      AdjustDro(kDroSpindleOverride, counts / scale, kOverrideMin, kOverrideMax);
+      AdjustDro(Dro::SpindleRateOverride, counts / scale, kOverrideMin, kOverrideMax);
       break;
     case pendant_selection::kThcNominalVoltage:
-      AdjustDro(kDroThcNominalVoltage, kVoltsPerWheelUnit / scale * counts, kNominalVoltageMin, kNominalVoltageMax);
+      AdjustDro(Dro::ThcNominalVoltage, kVoltsPerWheelUnit / scale * counts, kNominalVoltageMin, kNominalVoltageMax);
       break;
     case pendant_selection::kThcVoltageOverride:
-      AdjustDro(kDroThcVoltageOverride, kVoltsPerWheelUnit / scale * counts, kVoltageOverrideMin,
+      AdjustDro(Dro::ThcVoltageOverride, kVoltsPerWheelUnit / scale * counts, kVoltageOverrideMin,
                 kVoltageOverrideMax);
       break;
     default:
@@ -201,7 +193,7 @@ void MirrorEncoders() {
 }
 
 void MirrorEncodersOrShuttle() {
-  if (Updates().ShuttleMode == 0) {
+  if (cycle::Special().ShuttleMode == 0) {
     MirrorEncoders();
   } else if (config::TheConfigRecord().Get(config::ConfigField::ShuttleSource) >= kFirstCounterShuttleSource) {
     PlannerBlock::JogMode.Set(kJogModeMpg);
@@ -248,7 +240,7 @@ void StartVerify() {
     state.VerifyButtonPressed = false;
   } else if (!state.VerifyButtonPressed) {
     state.VerifyButtonPressed = true;
-    host::PressButton(kButtonVerify);
+    host::PressButton(Button::Verify);
   }
 }
 
@@ -261,26 +253,26 @@ void ForwardHostRequest() {
 // --- THC indicators ---
 
 void ShowManualThc() {
-  host::SetLed(kLedManualThc, ui::TheConfigDialog().thcOptions.ManualTHC != 0 && platform::NumLockOn());
+  host::SetLed(Led::ManualThc, ui::TheConfigDialog().thcOptions.ManualTHC != 0 && platform::NumLockOn());
 }
 
 void LimitVoltageOverride() {
-  const double percent = host::GetDro(kDroThcVoltageOverride);
+  const double percent = host::GetDro(Dro::ThcVoltageOverride);
   if (percent > kVoltageOverrideMax) {
-    host::SetDro(kDroThcVoltageOverride, kVoltageOverrideMax);
+    host::SetDro(Dro::ThcVoltageOverride, kVoltageOverrideMax);
   } else if (percent < kVoltageOverrideMin) {
-    host::SetDro(kDroThcVoltageOverride, kVoltageOverrideMin);
+    host::SetDro(Dro::ThcVoltageOverride, kVoltageOverrideMin);
   }
 }
 
 void ShowEffectiveThcVoltage() {
   const cycle::ThcRuntime& thc = cycle::Thc();
   const bool sampled = ui::TheConfigDialog().thcOptions.THCVSample != 0 && thc.SampledVoltageValid;
-  const double base = sampled ? thc.SampledVoltage : host::GetDro(kDroThcNominalVoltage);
-  const double effective = host::GetDro(kDroThcVoltageOverride) * base * 0.01;
-  host::SetDro(kDroThcEffectiveVoltage, effective);
+  const double base = sampled ? thc.SampledVoltage : host::GetDro(Dro::ThcNominalVoltage);
+  const double effective = host::GetDro(Dro::ThcVoltageOverride) * base * 0.01;
+  host::SetDro(Dro::ThcEffectiveVoltage, effective);
   // Lit when the override changes the voltage by a tenth of a volt or more.
-  host::SetLed(kLedThcOverride, std::floor(base * 10 + 0.5) != std::floor(effective * 10 + 0.5));
+  host::SetLed(Led::ThcOverride, std::floor(base * 10 + 0.5) != std::floor(effective * 10 + 0.5));
 }
 
 }  // namespace
@@ -291,10 +283,10 @@ UpdateState& Updates() {
 }
 
 void Update() {
-  State().UpdateSeen = true;
+  cycle::Cycle().UpdateSeen = true;
   cycle::ArmCycleTimer();
   RunPendant();
-  Updates().ShuttleMode = host::GetLed(kLedShuttleMode) ? 1 : 0;
+  cycle::Special().ShuttleMode = host::GetLed(Led::ShuttleMode) ? 1 : 0;
   MirrorEncodersOrShuttle();
   LeaveMpgModeWithoutMpg();
   PulseProbeInput();
@@ -311,19 +303,19 @@ bool DebugDump() {
   link::ControllerSocket& bulk = link::BulkChannel();
   if (bulk.Connected == 0) return false;
   static std::array<std::byte, kDebugPeekBytes> bytes;
+  constexpr std::size_t kRecordSize = wire::kSize<link::DebugRecord>;
   const int waiting = bulk.Receive(bytes, true);
-  if (waiting < static_cast<int>(link::debug_record::kSize)) return false;
-  const std::size_t whole = static_cast<std::size_t>(waiting) / link::debug_record::kSize * link::debug_record::kSize;
+  if (waiting < static_cast<int>(kRecordSize)) return false;
+  const std::size_t whole = static_cast<std::size_t>(waiting) / kRecordSize * kRecordSize;
   const int taken = bulk.Receive(std::span<std::byte>(bytes.data(), whole), false);
   if (taken <= 0) return false;
   // Records taken are gone even when the file cannot be opened.
   std::FILE* file = std::fopen("dbg.txt", "a");
   if (!file) return false;
-  const std::size_t records = static_cast<std::size_t>(taken) / link::debug_record::kSize;
+  const std::size_t records = static_cast<std::size_t>(taken) / kRecordSize;
   for (std::size_t r = 0; r < records; ++r) {
-    const link::DebugRecord record = link::DecodeDebugRecord(
-        std::span<const std::byte, link::debug_record::kSize>(bytes.data() + r * link::debug_record::kSize,
-                                                              link::debug_record::kSize));
+    const auto record = wire::Decode<link::DebugRecord>(
+        std::span<const std::byte, kRecordSize>(bytes.data() + r * kRecordSize, kRecordSize));
     std::fprintf(file, "%d\t%d\t%f\n", record.first, record.second, record.real);
   }
   std::fclose(file);

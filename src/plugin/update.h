@@ -29,8 +29,6 @@ struct UpdateState {
   // The next count is the wheel's base, not a turn: at load and after each
   // connect.
   bool PendantRebase = true;
-  // LED 106 as the last update read it; the pendant sees the previous one.
-  std::int32_t ShuttleMode = 0;
   std::array<std::int32_t, kMirroredEncoders> EncoderLastMirrored{};
   // Host count minus controller count: a host that zeroes an encoder keeps
   // it zero-based.

@@ -28,8 +28,6 @@ class CurveSpline {
   // below the first), unlimited. With one knot its duty; with none, 0.
   double Evaluate(double x) const;
 
-  int KnotCount() const { return count_; }
-
  private:
   int count_ = 0;
   std::array<double, kRampCurveMaxPoints> x_{};

@@ -110,4 +110,8 @@ struct ProcessSettings {
 
 ProcessSettings& Process();
 
+// The controller's address from the network settings: ETH_BYIP chooses the
+// dotted form of ETH_IP, else the text of ETH_NAME.
+void ChooseHostAddress();
+
 }  // namespace veltra::settings

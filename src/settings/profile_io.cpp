@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "host/host_blocks.h"
+#include "host/numeric.h"
 #include "link/host_address.h"
 #include "platform/message_box.h"
-#include "plugin/host_blocks.h"
-#include "plugin/nominal_voltage.h"
-#include "plugin/numeric.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "settings/profile_store.h"
 #include "ui/config_dialog.h"
@@ -234,7 +234,7 @@ void WalkSettings(Pass& pass) {
   pass.Address(VELTRA_SETTING(network, ETH_IP));
   pass.Text(VELTRA_SETTING(network, ETH_NAME), kEthNameMaxLength);
   pass.Int(VELTRA_SETTING(network, ETH_BYIP));
-  if constexpr (Pass::kLoading) link::ChooseHostAddress();
+  if constexpr (Pass::kLoading) ChooseHostAddress();
 
   for (int n = 0; n < ui::kStepOutputCount; ++n) {
     pass.Int(Key("MaxFreq", n), pulseEngine.MaxFreq[n], DefaultOf(pulseEngine).MaxFreq[n]);
@@ -246,7 +246,7 @@ void WalkSettings(Pass& pass) {
   // The running value is what is saved; the page edits a copy of it.
   pass.Real(VELTRA_SETTING(process, THCnomvoltage));
   if constexpr (Pass::kLoading) {
-    process.THCnomvoltage = plugin::NominalVoltageWithinRange(process.THCnomvoltage);
+    process.THCnomvoltage = NominalVoltageWithinRange(process.THCnomvoltage);
     thc.nominalVoltage = NarrowToFloat(process.THCnomvoltage);
   }
   pass.Real(VELTRA_SETTING(thc, THChystvoltage));
@@ -283,7 +283,7 @@ void WalkSettings(Pass& pass) {
   pass.Int(VELTRA_SETTING(synced, EncRPM));
   pass.Int(VELTRA_SETTING(general, PWMBipMode));
 
-  // Unlike setting the voltage while running, the load leaves DRO 1501 alone.
+  // Unlike setting the voltage while running, the load leaves Dro::ThcNominalVoltage alone.
   if constexpr (Pass::kLoading) {
     if (thc.THCSWord) PlannerBlock::SpindleSpeed.Set(process.THCnomvoltage);
   }
@@ -360,10 +360,8 @@ ProfileSession& Session() {
 std::string KeptSettingsPath(const std::string& profile) { return profile + ".veltra.xml"; }
 
 bool WriteSettings(ProfileDocument profile) {
-  CurrentProfile = &profile;
-  SavePass pass(*CurrentProfile);
+  SavePass pass(profile);
   WalkSettings(pass);
-  CurrentProfile = nullptr;
   return profile.Close();
 }
 
@@ -398,10 +396,8 @@ std::string FormatPendantStep(double value) { return ToChars(value, std::chars_f
 
 void LoadSettings() {
   ProfileDocument profile = ProfileDocument::Open();
-  CurrentProfile = &profile;
-  LoadPass pass(*CurrentProfile);
+  LoadPass pass(profile);
   WalkSettings(pass);
-  CurrentProfile = nullptr;
   const std::string& path = ProfilePath();
   Session().profileUnreadable = profile.LoadResult() == platform::XmlLoadResult::Unreadable;
   if (Session().profileUnreadable) {

@@ -41,8 +41,6 @@ bool BeyondLargestReal(std::string_view number) {
 
 }  // namespace
 
-ProfileDocument* CurrentProfile = nullptr;
-
 std::string& ProfilePath() {
   static std::string path;
   return path;

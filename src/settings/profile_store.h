@@ -59,9 +59,6 @@ class ProfileDocument {
   platform::XmlLoadResult loadResult_ = platform::XmlLoadResult::Missing;
 };
 
-// The document the running load or save works on; null between them.
-extern ProfileDocument* CurrentProfile;
-
 // The C run time's reading of a decimal integer, as the profile's integers
 // have always been read: leading blanks and a sign, then digits up to the
 // first other character; no digits give 0. Only the first

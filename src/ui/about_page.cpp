@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "host/host_callbacks.h"
 #include "link/controller_socket.h"
 #include "platform/dialog.h"
 #include "platform/module.h"
 #include "platform/picture.h"
-#include "plugin/plugin_state.h"
 
 namespace veltra::ui {
 namespace {
@@ -113,7 +113,7 @@ void AboutPage::Initialise(platform::Window page) {
   links_[1].SetTextAndTarget(kMakerWebSite);
   links_[2].SetTextAndTarget(kMakerSecondWebSite);
   ShowWindow(ChildById(page, kSecondWebSite), kSwHide);
-  SetItemText(page, kPluginLine, "VELTRA Mach3 plugin: v" + plugin::State().PluginVersion);
+  SetItemText(page, kPluginLine, "VELTRA Mach3 plugin: v" + host::StartUp().PluginVersion);
   SetItemText(page, kFirmwareLine, FirmwareLine());
 }
 

@@ -7,7 +7,7 @@
 #include "cycle/status_mailbox.h"
 #include "cycle/status_record.h"
 #include "platform/dialog.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "ui/display_colours.h"
 #include "ui/indicator_bank.h"
 #include "ui/thc_graph_window.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::ui {
 namespace {

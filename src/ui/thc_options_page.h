@@ -40,7 +40,7 @@ class ThcOptionsPage : public ScrollingPage {
   float thcD = 0.5f;
   std::int32_t thcIsCustom = 0;
   std::int32_t thcPidPreset = 2;
-  // Not persisted: filled from host DRO 177 when the dialog opens.
+  // Not persisted: filled from Dro::PierceDelay when the dialog opens.
   std::int32_t pierceDelay = 0;  // ms
   // Not persisted: the "Log to file" check box.
   std::int32_t logToFile = 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_blocks.h"
 #include "link/wire.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"

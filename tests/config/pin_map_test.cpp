@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "ui/config_dialog.h"
 

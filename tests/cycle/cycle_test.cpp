@@ -12,6 +12,7 @@
 #include "controller_fixture.h"
 #include "cycle/motion.h"
 #include "cycle/motion_commands.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/commands.h"
 #include "link/controller_socket.h"
@@ -21,10 +22,10 @@
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
 #include "plugin/plugin_state.h"
 #include "plugin/update.h"
 #include "plugin_fixture.h"
+#include "cycle/special_inputs.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/window_handles.h"
@@ -46,7 +47,7 @@ class CycleTimer : public PluginTest {
  protected:
   CycleTimer() { platform::SetClock(&clock); }
   ~CycleTimer() override {
-    if (plugin::State().cycleTimer != 0) platform::KillThreadTimer(plugin::State().cycleTimer);
+    if (cycle::Cycle().cycleTimer != 0) platform::KillThreadTimer(cycle::Cycle().cycleTimer);
     platform::SetClock(nullptr);
   }
   // One period passes and the thread's messages are dispatched; true when a
@@ -61,18 +62,18 @@ class CycleTimer : public PluginTest {
 
 TEST_F(CycleTimer, RunsWhileUpdatesComeAndStopsAfterTwentyOneTicksWithout) {
   plugin::Update();
-  ASSERT_TRUE(plugin::State().TimerRunning);
+  ASSERT_TRUE(cycle::Cycle().TimerRunning);
   for (int tick = 1; tick <= 100; ++tick) {
     ASSERT_TRUE(TickPasses()) << "tick " << tick;
     if (tick % 4 == 0) plugin::Update();  // every 100 ms
   }
   for (int tick = 1; tick <= 21; ++tick) ASSERT_TRUE(TickPasses()) << "tick " << tick << " without an update";
   EXPECT_FALSE(TickPasses());
-  EXPECT_FALSE(plugin::State().TimerRunning);
+  EXPECT_FALSE(cycle::Cycle().TimerRunning);
   EXPECT_FALSE(TickPasses());
 
   plugin::Update();
-  EXPECT_TRUE(plugin::State().TimerRunning);
+  EXPECT_TRUE(cycle::Cycle().TimerRunning);
   EXPECT_TRUE(TickPasses());
 }
 
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteLossCase{"MotionBatch",
                                     [] {
                                       link::BulkBegin();
-                                      link::BulkAppend(std::vector<std::byte>(150 * motion_record::kSize));
+                                      link::BulkAppend(std::vector<std::byte>(150 * wire::kSize<MotionRecord>));
                                       return link::BulkSend();
                                     },
                                     {"Error buffer is full!"}}),
@@ -234,7 +235,7 @@ TEST_F(OnlineCycle, EveryWholeFrameIsTakenInOrderAndAPartialOneWaits) {
   std::array<std::byte, kStatusRecordSize> next{};
   StatusRecord record = controller->MachineStatus();
   record.ExecutingLine = 8;
-  EncodeStatusRecord(record, next);
+  next = wire::Encode(record);
   Bytes nextBytes(kStatusRecordSize);
   std::memcpy(nextBytes.data(), next.data(), next.size());
   SendFrame([](StatusRecord& s) { s.ExecutingLine = 7; });
@@ -258,7 +259,7 @@ TEST_F(OnlineCycle, AFloodIsTakenAFewFramesATickInOrderAndNoneIsLost) {
   for (int line = 1; line <= kFrames; ++line) {
     record.ExecutingLine = line;
     std::array<std::byte, kStatusRecordSize> frame{};
-    EncodeStatusRecord(record, frame);
+    frame = wire::Encode(record);
     for (const std::byte b : frame) flood.push_back(std::to_integer<std::uint8_t>(b));
   }
   // Half a frame behind them: it waits in the plugin's store until whole.
@@ -392,9 +393,9 @@ TEST_F(OnlineCycle, AHostPositionChangeReachesTheControllerBeforeTheFrameOverwri
   const auto sent = Received(link::CMD_SET_POSITION);
   ASSERT_EQ(sent.size(), 1u);
   const auto payload = std::as_bytes(std::span<const std::uint8_t>(sent[0].payload));
-  EXPECT_EQ(payload.size(), set_position_payload::kSize);
-  EXPECT_EQ(wire::Get<std::uint8_t>(payload, set_position_payload::kAxisMask), 0x04);
-  EXPECT_EQ(wire::Get<std::int32_t>(payload, set_position_payload::kPositions + 4 * 2), 555);
+  EXPECT_EQ(payload.size(), 25u);
+  EXPECT_EQ(wire::Get<std::uint8_t>(payload, 24), 0x04);
+  EXPECT_EQ(wire::Get<std::int32_t>(payload, 4 * 2), 555);
   EXPECT_EQ(EngineBlock::AxisPosition.Get(2), 302);
   // The controller took the host's value.
   EXPECT_EQ(controller->MachineStatus().StepPositions[2], 555);
@@ -424,7 +425,7 @@ TEST_F(OnlineCycle, AProbeContactEndsTheProbeWithTheThirdIdleFrame) {
     SetupBlock::AxisWorkOffset.Set(a, 1.0);
     EngineBlock::AxisProbing.Set(a, 1);
   }
-  ops::ThePlanner().PlannerActive = true;
+  ThePlanner().PlannerActive = true;
   Motion().MotionSequence = 321;
   const Change contact = [](StatusRecord& s) {
     s.Mode = kModeSegment;
@@ -441,8 +442,8 @@ TEST_F(OnlineCycle, AProbeContactEndsTheProbeWithTheThirdIdleFrame) {
   EXPECT_EQ(SetupBlock::UserVariable.Get(2005), 1.0);
   EXPECT_EQ(EngineBlock::AxisProbePosition.Get(2), 1000);
   EXPECT_EQ(EngineBlock::AxisProbing.Get(4), 0);
-  EXPECT_FALSE(ops::ThePlanner().PlannerActive);
-  EXPECT_TRUE(ops::ThePlanner().PlannerStopped);
+  EXPECT_FALSE(ThePlanner().PlannerActive);
+  EXPECT_TRUE(ThePlanner().PlannerStopped);
   EXPECT_EQ(Motion().MotionSequence, 0);
   EXPECT_TRUE(Cycle().ProbeHitFlag);
 
@@ -475,7 +476,7 @@ TEST_P(ProbeMoveEnd, OnlyAnIdleControllerEndsAProbeMoveWithoutContact) {
   const ProbeMoveCase& c = GetParam();
   StartPlugin();
   GoOnline();
-  ops::ThePlanner().PlannerActive = true;
+  ThePlanner().PlannerActive = true;
   EngineBlock::AxisProbing.Set(0, 1);
   // Motion waits, so that the planner is left to the frame.
   Motion().ArcWait = true;
@@ -484,7 +485,7 @@ TEST_P(ProbeMoveEnd, OnlyAnIdleControllerEndsAProbeMoveWithoutContact) {
     s.Sequence = kSequenceProbeMove;
   });
   EXPECT_EQ(Received(link::CMD_END_PROBE).size(), c.ended ? 1u : 0u);
-  EXPECT_EQ(ops::ThePlanner().PlannerActive, !c.ended);
+  EXPECT_EQ(ThePlanner().PlannerActive, !c.ended);
   EXPECT_EQ(EngineBlock::AxisProbing.Get(0), c.ended ? 0 : 1);
   EXPECT_EQ(host.ButtonPresses(), c.ended ? std::vector<std::int32_t>{1003} : std::vector<std::int32_t>{});
   EXPECT_EQ(host.StatusLine() == "Probe move finished with NO hit!", c.ended);
@@ -614,7 +615,7 @@ TEST_P(ControllerRequest, IsAcceptedOnlyWhileNothingElseFeedsTheController) {
   GoOnline();
   EngineBlock::TrajectoryTail.Set(4090);
   EngineBlock::TrajectoryHead.Set((4090 + c.queued) % 4096);
-  ops::ThePlanner().PlannerActive = c.plannerActive;
+  ThePlanner().PlannerActive = c.plannerActive;
   PlannerBlock::MotionIdle.Set(1);
   // Motion waits: the host's idle state is left to the request.
   Motion().ArcWait = true;
@@ -677,7 +678,7 @@ TEST_F(OnlineCycle, AFramesStateReachesTheHost) {
   EngineBlock::AxisPosition.Set(0, 0);
   Motion().MotionSyncPending = true;
   FrameThenTick([](StatusRecord& s) {
-    s.Flags = status_flag::kHostLed1500;
+    s.Flags = status_flag::kControllerFlag;
     s.Sequence = kSequenceRigidTap2;
     s.Mode = kModeSegment;
     s.ThcOffset = -12;
@@ -801,7 +802,7 @@ TEST_F(OnlineCycle, TheControlFlagsCarryTheHostsSwitches) {
   };
   const Case cases[] = {
       {"SoftLimits", [] { EngineBlock::SoftLimitsOn.Set(1); }, control_flag::kSoftLimits},
-      {"ShuttleMode", [] { plugin::Updates().ShuttleMode = 1; }, control_flag::kShuttleMode},
+      {"ShuttleMode", [] { cycle::Special().ShuttleMode = 1; }, control_flag::kShuttleMode},
       {"HostFlag2", [] { EngineBlock::ControlFlag2.Set(1); }, control_flag::kHostFlag2},
       {"PlasmaOnly", [] { EngineBlock::PlasmaMode.Set(1); }, control_flag::kPlasmaMode},
       {"CompareWithoutPlasma",
@@ -837,7 +838,7 @@ TEST_F(OnlineCycle, TheControlFlagsCarryTheHostsSwitches) {
   };
   for (const Case& c : cases) {
     EngineBlock::SoftLimitsOn.Set(0);
-    plugin::Updates().ShuttleMode = 0;
+    cycle::Special().ShuttleMode = 0;
     EngineBlock::ControlFlag2.Set(0);
     EngineBlock::PlasmaMode.Set(0);
     EngineBlock::CompareEnable.Set(0);

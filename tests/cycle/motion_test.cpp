@@ -14,11 +14,11 @@
 #include "controller_fixture.h"
 #include "cycle/cycle.h"
 #include "cycle/motion_commands.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
 #include "ops/probe.h"
-#include "plugin/host_blocks.h"
 
 namespace veltra::cycle {
 namespace {
@@ -37,7 +37,7 @@ class Streaming : public veltra::testing::OnlinePluginTest {
  protected:
   void SetUp() override {
     Motion() = MotionState{};
-    ops::ThePlanner() = ops::StraightMovePlanner{};
+    ThePlanner() = StraightMovePlanner{};
     config::TheConfigRecord().Clear();
     config::Uploaded() = config::UploadedConfig{};
     CycleState& cycle = Cycle();
@@ -64,15 +64,15 @@ class Streaming : public veltra::testing::OnlinePluginTest {
   // The records the controller received, once that many have arrived and
   // nothing more followed; the record of them is kept.
   std::vector<MotionRecord> Records(std::size_t expected) {
-    const std::size_t size = expected * motion_record::kSize;
+    const std::size_t size = expected * wire::kSize<MotionRecord>;
     EXPECT_TRUE(PumpUntil([&] { return controller->BulkChannelBytes().size() >= size; }));
     PumpFor(20);
     const std::vector<std::uint8_t> bytes = controller->BulkChannelBytes();
-    EXPECT_EQ(bytes.size() % motion_record::kSize, 0u);
+    EXPECT_EQ(bytes.size() % wire::kSize<MotionRecord>, 0u);
     std::vector<MotionRecord> records;
-    for (std::size_t at = 0; at + motion_record::kSize <= bytes.size(); at += motion_record::kSize) {
-      const auto record = std::as_bytes(std::span<const std::uint8_t>(bytes).subspan(at, motion_record::kSize));
-      records.push_back(DecodeMotionRecord(record.first<motion_record::kSize>()));
+    for (std::size_t at = 0; at + wire::kSize<MotionRecord> <= bytes.size(); at += wire::kSize<MotionRecord>) {
+      const auto record = std::as_bytes(std::span<const std::uint8_t>(bytes).subspan(at, wire::kSize<MotionRecord>));
+      records.push_back(wire::Decode<MotionRecord>(record.first<wire::kSize<MotionRecord>>()));
     }
     return records;
   }
@@ -403,13 +403,13 @@ class PlannedMove : public Streaming {
       PlannerBlock::AxisMaxVelocity.Set(a, 10.0);
       PlannerBlock::AxisAcceleration.Set(a, 100.0);
     }
-    ASSERT_TRUE(ops::ThePlanner().Plan({1.0, 0.0, 0.0, 0.0, 0.0, 0.0}, {3.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 5.0));
+    ASSERT_TRUE(ThePlanner().Plan({1.0, 0.0, 0.0, 0.0, 0.0, 0.0}, {3.0, 0.0, 0.0, 0.0, 0.0, 0.0}, 5.0));
   }
   // The samples the move gives from where it stands, by a copy of it.
-  static std::vector<ops::AxisVector> Samples(int count) {
-    ops::StraightMovePlanner copy = ops::ThePlanner();
-    std::vector<ops::AxisVector> samples;
-    ops::AxisVector sample{};
+  static std::vector<AxisVector> Samples(int count) {
+    StraightMovePlanner copy = ThePlanner();
+    std::vector<AxisVector> samples;
+    AxisVector sample{};
     while (static_cast<int>(samples.size()) < count && copy.NextSample(sample)) samples.push_back(sample);
     return samples;
   }
@@ -420,7 +420,7 @@ TEST_F(PlannedMove, StreamsItsSamplesInTheRoomLeftWithoutLinesAndWithSlaves) {
   Cycle().ControllerBuffered = 880;
   Motion().MotionSequence = 20;  // all 20 on the wire
   Queue(0, 50);
-  const std::vector<ops::AxisVector> samples = Samples(100);
+  const std::vector<AxisVector> samples = Samples(100);
   StreamMotion();
   const std::vector<MotionRecord> records = Records(100);
   ASSERT_EQ(records.size(), 100u);
@@ -440,11 +440,11 @@ TEST_F(PlannedMove, StreamsItsSamplesInTheRoomLeftWithoutLinesAndWithSlaves) {
 TEST_F(PlannedMove, TheHostsQueueFollowsOnceTheMoveHasRunOut) {
   Queue(0, 10);
   // 0.4 s of acceleration, cruise and deceleration: 401 samples at most.
-  for (int tick = 0; tick < 6 && ops::ThePlanner().PlannerActive; ++tick) {
+  for (int tick = 0; tick < 6 && ThePlanner().PlannerActive; ++tick) {
     Cycle().ControllerReceived = Motion().MotionSequence;
     StreamMotion();
   }
-  EXPECT_FALSE(ops::ThePlanner().PlannerActive);
+  EXPECT_FALSE(ThePlanner().PlannerActive);
   const std::vector<MotionRecord> records = Records(Motion().MotionSequence);
   ASSERT_FALSE(records.empty());
   EXPECT_NEAR(records.back().Position[0], 300.0, 0.01) << "the move ends at its target";
@@ -466,8 +466,8 @@ class PlannedMoveHeld : public PlannedMove, public ::testing::WithParamInterface
 
 TEST_P(PlannedMoveHeld, ARunOutMoveThatNobodyEndedIsDiscardedWhenHeld) {
   const PlannerHoldCase& c = GetParam();
-  ops::AxisVector sample{};
-  while (ops::ThePlanner().NextSample(sample)) {
+  AxisVector sample{};
+  while (ThePlanner().NextSample(sample)) {
   }
   if (c.stopped) ops::StopProbeMove();
   Queue(0, 10);

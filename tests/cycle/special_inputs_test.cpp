@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/config_record.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "cycle/status_rules.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
@@ -49,8 +49,7 @@ T At(const Frame& frame, std::size_t offset) {
 
 TEST(StatusRecordLayout, FieldsSitAtTheirOffsetsAndReservedBytesAreIgnored) {
   const StatusRecord record = DistinctRecord();
-  Frame frame{};
-  EncodeStatusRecord(record, frame);
+  Frame frame = wire::Encode(record);
   EXPECT_EQ(At<std::uint8_t>(frame, 0), 106);
   EXPECT_EQ(At<std::uint8_t>(frame, 2), 9);
   EXPECT_EQ(At<std::uint16_t>(frame, 4), 0x0231);
@@ -73,7 +72,7 @@ TEST(StatusRecordLayout, FieldsSitAtTheirOffsetsAndReservedBytesAreIgnored) {
     EXPECT_EQ(frame[reserved], std::byte{0}) << reserved;
     frame[reserved] = std::byte{0xFF};
   }
-  EXPECT_EQ(DecodeStatusRecord(frame), record);
+  EXPECT_EQ(wire::Decode<StatusRecord>(frame), record);
 }
 
 struct NameCase {

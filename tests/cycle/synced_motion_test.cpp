@@ -13,10 +13,10 @@
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
 #include "cycle/motion_commands.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "ops/events.h"
-#include "plugin/host_blocks.h"
 #include "ui/config_dialog.h"
 
 namespace veltra::cycle {
@@ -81,10 +81,10 @@ TEST_P(ThreadingStartTest, WaitsForTheControllersLeaveThenSendsTheHostsThread) {
   FrameThenTick(status_flag::kThreadingStartAllowed);
   const auto starts = Received(link::CMD_START_THREADING);
   ASSERT_EQ(starts.size(), 1u);
-  ASSERT_EQ(starts[0].payload.size(), threading_payload::kSize);
+  ASSERT_EQ(starts[0].payload.size(), wire::kSize<ThreadingStart>);
   const auto payload = std::as_bytes(std::span<const std::uint8_t>(starts[0].payload));
   // (1.5 + 10.25) * 400 and (-2 - 30.5) * 200, machine coordinates in steps.
-  EXPECT_EQ(DecodeThreadingStart(payload.first<threading_payload::kSize>()),
+  EXPECT_EQ(wire::Decode<ThreadingStart>(payload.first<wire::kSize<ThreadingStart>>()),
             (ThreadingStart{900.0, 4700.0, -6500.0, c.mode, -123456}));
   EXPECT_EQ(EngineBlock::ThreadingRequest.Get(), 0);
   EXPECT_EQ(EngineBlock::ThreadingActive.Get(), 1);
@@ -213,9 +213,9 @@ TEST_P(TapPayload, CarriesPitchAndDepthInZStepsTheSelectorAndTheSpindleWait) {
   Step();
   const auto starts = Received(link::CMD_START_RIGID_TAP);
   ASSERT_EQ(starts.size(), 1u);
-  ASSERT_EQ(starts[0].payload.size(), rigid_tap_payload::kSize);
+  ASSERT_EQ(starts[0].payload.size(), wire::kSize<RigidTapStart>);
   const auto payload = std::as_bytes(std::span<const std::uint8_t>(starts[0].payload));
-  EXPECT_EQ(DecodeRigidTapStart(payload.first<rigid_tap_payload::kSize>()), c.expected);
+  EXPECT_EQ(wire::Decode<RigidTapStart>(payload.first<wire::kSize<RigidTapStart>>()), c.expected);
 }
 
 // -1.25 * 200 steps; -10.337 * 200 = -2067.4, truncated toward zero.

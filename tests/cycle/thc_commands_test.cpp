@@ -14,13 +14,13 @@
 #include "cycle/mpg.h"
 #include "cycle/special_inputs.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
 #include "ops/events.h"
 #include "ops/reset.h"
 #include "platform/keyboard.h"
-#include "plugin/host_blocks.h"
 #include "plugin/update.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MpgConfiguration,
                                            MpgCase{"HardwareMpgInShuttleMode",
                                                    [] {
                                                      kHardwareMpgJog();
-                                                     plugin::Updates().ShuttleMode = 1;
+                                                     cycle::Special().ShuttleMode = 1;
                                                    },
                                                    [](MpgConfig&) {}},
                                            MpgCase{"NotInMpgJogMode",

@@ -13,11 +13,11 @@
 
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
+#include "host/host_blocks.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "plugin/host_blocks.h"
-#include "plugin/nominal_voltage.h"
 #include "plugin_fixture.h"
+#include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/thc_graph_samples.h"
@@ -135,7 +135,7 @@ TEST_P(NominalVoltageDro, IsTakenOverAfterTheNextFrame) {
   Options().THCSWord = c.sWord;
   PlannerBlock::SpindleSpeed.Set(1000.0);
   host.SetDroValue(kDroNominalVoltage, c.typed);
-  plugin::NominalVoltageUpdating = c.updating;
+  settings::NominalVoltageUpdating = c.updating;
   RunVoltageStep(Frame(0));
   EXPECT_EQ(host.Dro(kDroNominalVoltage), c.droAfter);
   EXPECT_EQ(settings::Process().THCnomvoltage, c.settingAfter);
@@ -179,7 +179,7 @@ TEST_F(VoltageLog, StartsAFreshFileAtTheFirstLineAndAppendsWhileTheRegulatorRuns
   RunVoltageStep(Frame(16384));  // the regulator idle: no line
   RunVoltageStep(RunningFrame(16384, status_flag::kArcOk, 2050));
   EngineBlock::InputSignalActive.Set(26, 0);
-  RunVoltageStep(RunningFrame(65535, status_flag::kArcOk | status_flag::kHostLed1500, -50));
+  RunVoltageStep(RunningFrame(65535, status_flag::kArcOk | status_flag::kControllerFlag, -50));
   EXPECT_EQ(Log(),
             "flags\tth\tadc\tvolts\tz\n"
             "0x02\t1\t32768\t125.000000\t10.000000\n"
@@ -481,18 +481,18 @@ TEST(ThcPayloads, SizesAndPlaces) {
   p.Nominal = 0x1234;
   p.LowPassA1 = -2;
   p.LockMin = 0xBEEF;
-  const ThcPayload bytes = EncodeThcParameters(p);
+  const wire::Bytes<ThcParameters> bytes = wire::Encode(p);
   EXPECT_EQ(bytes.size(), 52u);
   EXPECT_EQ(wire::Get<std::uint16_t>(bytes, 16), 0x1234);
   EXPECT_EQ(wire::Get<std::int32_t>(bytes, 44), -2);
   EXPECT_EQ(wire::Get<std::uint16_t>(bytes, 50), 0xBEEF);
-  EXPECT_EQ(DecodeThcParameters(bytes), p);
+  EXPECT_EQ(wire::Decode<ThcParameters>(bytes), p);
 
-  const ThcPidPayload pid = EncodeThcPid({1.5f, -2.0f, 3.25f});
+  const wire::Bytes<ThcPidConstants> pid = wire::Encode(ThcPidConstants{1.5f, -2.0f, 3.25f});
   EXPECT_EQ(pid.size(), 16u);
   EXPECT_EQ(wire::Get<float>(pid, 8), 3.25f);
   EXPECT_EQ(wire::Get<std::uint32_t>(pid, 12), 0u);
-  EXPECT_EQ(EncodeInputOverrides(0x80400001u).size(), 4u);
+  EXPECT_EQ(wire::Encode(InputOverrides{0x80400001u}).size(), 4u);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "controller_fixture.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
 #include "script.h"
 
 namespace veltra {

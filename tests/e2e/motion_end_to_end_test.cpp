@@ -12,8 +12,8 @@
 #include "controller_fixture.h"
 #include "cycle/cycle_commands.h"
 #include "cycle/status_record.h"
+#include "host/host_blocks.h"
 #include "ops/events.h"
-#include "plugin/host_blocks.h"
 #include "program_run.h"
 #include "script.h"
 

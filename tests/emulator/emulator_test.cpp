@@ -34,7 +34,7 @@ std::vector<std::uint8_t> NextTags(int count) {
   std::vector<std::uint8_t> tags;
   Frame frame{};
   while (static_cast<int>(tags.size()) < count && NextFrame(frame)) {
-    tags.push_back(std::to_integer<std::uint8_t>(frame[cycle::status_offset::kTag]));
+    tags.push_back(std::to_integer<std::uint8_t>(frame[0]));
   }
   return tags;
 }
@@ -54,7 +54,7 @@ TEST_F(ControllerTest, StatusFramesComeOnlyWhileBothChannelsAreConnected) {
   cycle::StatusRecord wanted;
   wanted.Mode = cycle::kModeSegment;
   wanted.Sequence = 12;
-  wanted.Flags = cycle::status_flag::kArcOk | cycle::status_flag::kHostLed1500;
+  wanted.Flags = cycle::status_flag::kArcOk | cycle::status_flag::kControllerFlag;
   wanted.InputPins = 0x00010010;
   wanted.OutputPins = 0x3;
   wanted.StepPositions = {100, -200, 300, -400, 500, -600};
@@ -79,7 +79,7 @@ TEST_F(ControllerTest, StatusFramesComeOnlyWhileBothChannelsAreConnected) {
   cycle::StatusRecord got;
   std::uint32_t previousStamp = 0;
   for (int frames = 0; frames < 100 && NextFrame(frame); ++frames) {
-    got = cycle::DecodeStatusRecord(frame);
+    got = wire::Decode<cycle::StatusRecord>(frame);
     if (got.Mode == wanted.Mode) break;
     previousStamp = got.TimeStamp;
   }
@@ -105,8 +105,8 @@ TEST_F(ControllerTest, ExtraFramesWithOtherTagsFollowTheStatusFrames) {
   controller->UpdateStatus([](cycle::StatusRecord& status) { status.Mode = cycle::kModeHold; });
   controller->SendFrameWithTag(cycle::kRequestTag);
   ASSERT_TRUE(NextFrame(frame));
-  EXPECT_EQ(cycle::DecodeStatusRecord(frame).Tag, cycle::kRequestTag);
-  EXPECT_EQ(cycle::DecodeStatusRecord(frame).Mode, cycle::kModeHold);
+  EXPECT_EQ(wire::Decode<cycle::StatusRecord>(frame).Tag, cycle::kRequestTag);
+  EXPECT_EQ(wire::Decode<cycle::StatusRecord>(frame).Mode, cycle::kModeHold);
 }
 
 TEST_F(ControllerTest, DebugRecordsComeOnTheBulkChannel) {
@@ -115,15 +115,15 @@ TEST_F(ControllerTest, DebugRecordsComeOnTheBulkChannel) {
   // fault would otherwise come before it.
   controller->SendDebugRecord({-5, 2.25, 77});
   controller->UpdateFaults([](Faults& f) { f.debugEvery = 3; });
-  std::array<std::byte, link::debug_record::kSize> record{};
+  wire::Bytes<link::DebugRecord> record{};
   ASSERT_TRUE(PumpUntil([&] { return link::BulkChannel().Receive(record, false) == 16; }));
-  const link::DebugRecord injected = link::DecodeDebugRecord(record);
+  const link::DebugRecord injected = wire::Decode<link::DebugRecord>(record);
   EXPECT_EQ(injected.first, -5);
   EXPECT_EQ(injected.real, 2.25);
   EXPECT_EQ(injected.second, 77);
 
   ASSERT_TRUE(PumpUntil([&] { return link::BulkChannel().Receive(record, false) == 16; }));
-  const link::DebugRecord periodic = link::DecodeDebugRecord(record);
+  const link::DebugRecord periodic = wire::Decode<link::DebugRecord>(record);
   EXPECT_EQ(periodic.first % 3, 0);
   EXPECT_EQ(periodic.real, periodic.first * 0.5);
   EXPECT_EQ(periodic.second, -periodic.first);
@@ -143,7 +143,7 @@ TEST_F(ControllerTest, APartialFrameWaitsUntilTheFaultIsCleared) {
 
   controller->UpdateFaults([](Faults& f) { f.partialFrameBytes = 0; });
   ASSERT_TRUE(NextFrame(frame));
-  EXPECT_EQ(cycle::DecodeStatusRecord(frame).Tag, cycle::kStatusTag);
+  EXPECT_EQ(wire::Decode<cycle::StatusRecord>(frame).Tag, cycle::kStatusTag);
   EXPECT_TRUE(NextFrame(frame));
 }
 
@@ -204,7 +204,7 @@ TEST_F(ControllerTest, AnEStopWithAFaultOfTheTestsChoiceIsReported) {
   Frame frame{};
   cycle::StatusRecord got;
   for (int frames = 0; frames < 100 && NextFrame(frame); ++frames) {
-    got = cycle::DecodeStatusRecord(frame);
+    got = wire::Decode<cycle::StatusRecord>(frame);
     if (got.Mode == cycle::kModeEStop) break;
   }
   EXPECT_EQ(got.Mode, cycle::kModeEStop);
@@ -221,13 +221,13 @@ TEST_F(ControllerTest, MotionRecordsSplitAcrossWritesAreExecutedAndReported) {
     cycle::MotionRecord record;
     record.Position = {i + 0.0001, -2.0 * i + 0.0001, 0.0, 0.0, 0.0, 0.0};
     record.Line = 40 + i / 100;
-    const cycle::MotionRecordBytes bytes = cycle::EncodeMotionRecord(record);
+    const wire::Bytes<cycle::MotionRecord> bytes = wire::Encode(record);
     batch.insert(batch.end(), bytes.begin(), bytes.end());
   }
   // Three writes, as the plugin's batches fit its staging buffer; the first
   // ends inside a record, and the controller has read it before the rest
   // goes out.
-  constexpr std::size_t kRecordSize = cycle::motion_record::kSize;
+  constexpr std::size_t kRecordSize = wire::kSize<cycle::MotionRecord>;
   const std::size_t ends[] = {100 * kRecordSize + 20, 200 * kRecordSize, batch.size()};
   std::size_t from = 0;
   for (std::size_t end : ends) {
@@ -242,7 +242,7 @@ TEST_F(ControllerTest, MotionRecordsSplitAcrossWritesAreExecutedAndReported) {
   cycle::StatusRecord got;
   bool sawSegment = false;
   for (int frames = 0; frames < 200 && NextFrame(frame); ++frames) {
-    got = cycle::DecodeStatusRecord(frame);
+    got = wire::Decode<cycle::StatusRecord>(frame);
     sawSegment = sawSegment || (got.Mode == cycle::kModeSegment && got.ExecutingLine >= 40);
     if (got.ReceivedRecords == kRecords && got.Mode == cycle::kModeIdle) break;
   }
@@ -262,11 +262,11 @@ TEST_F(ControllerTest, AJogAndAHomeShowInTheFramesAndHome6InOneFrameOnly) {
   EmulatorOptions options;
   options.timeScale = 10.0;
   ConnectToController(options);
-  ASSERT_TRUE(link::SendCommand(link::CMD_JOG_START, ops::EncodeJogStart({0, 1, 20000})));
+  ASSERT_TRUE(link::SendCommand(link::CMD_JOG_START, wire::Encode(ops::JogStart{0, 1, 20000})));
   Frame frame{};
   bool sawJog = false;
   for (int frames = 0; frames < 100 && !sawJog && NextFrame(frame); ++frames) {
-    const cycle::StatusRecord s = cycle::DecodeStatusRecord(frame);
+    const cycle::StatusRecord s = wire::Decode<cycle::StatusRecord>(frame);
     sawJog = s.Mode == cycle::kModeJog && s.StepPositions[0] > 0;
   }
   EXPECT_TRUE(sawJog);
@@ -274,13 +274,13 @@ TEST_F(ControllerTest, AJogAndAHomeShowInTheFramesAndHome6InOneFrameOnly) {
   ASSERT_TRUE(PumpUntil([&] { return controller->MachineStatus().Mode == cycle::kModeIdle; }));
   EXPECT_GT(controller->Motion().stepPositions[0], 0);
 
-  const std::vector<std::byte> axis0(ops::home_payload::kSize);
+  const std::vector<std::byte> axis0(wire::kSize<ops::HomeStart>);
   ASSERT_TRUE(link::SendCommand(link::CMD_HOME, axis0));
   int home6Frames = 0;
   cycle::StatusRecord s;
   bool homing = true;
   for (int frames = 0; frames < 300 && homing && NextFrame(frame); ++frames) {
-    s = cycle::DecodeStatusRecord(frame);
+    s = wire::Decode<cycle::StatusRecord>(frame);
     if (s.Sequence == cycle::kSequenceHomeLast) ++home6Frames;
     homing = home6Frames == 0 || s.Sequence != cycle::kSequenceNone;
   }

@@ -17,10 +17,10 @@ using Change = std::function<void(cycle::StatusRecord&)>;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes SetPositionPayload(std::array<std::int32_t, 6> positions, std::uint8_t mask) {
-  Bytes payload(cycle::set_position_payload::kSize);
+  Bytes payload(25);
   auto bytes = std::as_writable_bytes(std::span(payload));
-  for (int a = 0; a < 6; ++a) wire::Put(bytes, cycle::set_position_payload::kPositions + 4 * a, positions[a]);
-  wire::Put(bytes, cycle::set_position_payload::kAxisMask, mask);
+  for (int a = 0; a < 6; ++a) wire::Put(bytes, 4 * a, positions[a]);
+  wire::Put(bytes, 24, mask);
   return payload;
 }
 

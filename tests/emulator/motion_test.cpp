@@ -43,7 +43,7 @@ Bytes Outputs(std::uint16_t flags) { return {0, 0, 0, 0, static_cast<std::uint8_
 Bytes Axis16(std::int16_t axis) { return {static_cast<std::uint8_t>(axis), static_cast<std::uint8_t>(axis >> 8)}; }
 
 Bytes JogStart(std::uint8_t axis, std::int8_t direction, std::int32_t rate) {
-  return BytesOf(ops::EncodeJogStart({axis, direction, rate}));
+  return BytesOf(wire::Encode(ops::JogStart{axis, direction, rate}));
 }
 
 class Motion : public ::testing::Test {
@@ -405,7 +405,7 @@ class Probing : public Motion, public ::testing::WithParamInterface<ProbeCase> {
 TEST_P(Probing, TheMoveEndsInContactOrWithoutAndWaitsForTheEndOfProbe) {
   const ProbeCase& c = GetParam();
   machine.SetProbeSurface(ProbeSurface{2, c.surface, -1});
-  Command(link::CMD_PROBE, Bytes(ops::probe_payload::kSize));
+  Command(link::CMD_PROBE, Bytes(wire::kSize<ops::ProbeLimits>));
   StatusRecord s = At(5ms);
   EXPECT_EQ(s.Sequence, cycle::kSequenceNone) << "no PROBE1 with IDLE before the move: that would end it";
   EXPECT_EQ(s.Mode, cycle::kModeIdle);
@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Probing,
 
 TEST_F(Motion, AContactRestartsTheCountAndDropsTheRestOfTheMoveUncounted) {
   machine.SetProbeSurface(ProbeSurface{2, -200, -1});
-  Command(link::CMD_PROBE, Bytes(ops::probe_payload::kSize));
+  Command(link::CMD_PROBE, Bytes(wire::kSize<ops::ProbeLimits>));
   Run(0, 100);
   const StatusRecord contact = At(50ms);
   EXPECT_EQ(contact.Sequence, cycle::kSequenceProbeContact);
@@ -458,7 +458,7 @@ TEST_F(Motion, AContactRestartsTheCountAndDropsTheRestOfTheMoveUncounted) {
 }
 
 TEST_F(Motion, AProbeMoveIsNotOverWhileItsRecordsRunLateOnly) {
-  Command(link::CMD_PROBE, Bytes(ops::probe_payload::kSize));
+  Command(link::CMD_PROBE, Bytes(wire::kSize<ops::ProbeLimits>));
   Run(0, 10);
   StatusRecord s = At(30ms);  // ran out at 10 ms
   EXPECT_EQ(s.Mode, cycle::kModeSegment);
@@ -541,11 +541,11 @@ TEST_P(ControllerPhases, AreReportedThroughTheirSequencesThenNone) {
 INSTANTIATE_TEST_SUITE_P(Cases, ControllerPhases,
                          ::testing::Values(PhaseCase{"Threading",
                                                      link::CMD_START_THREADING,
-                                                     BytesOf(cycle::EncodeThreadingStart({})),
+                                                     BytesOf(wire::Encode(cycle::ThreadingStart{})),
                                                      {cycle::kSequenceThreading, 0}},
                                            PhaseCase{"RigidTap",
                                                      link::CMD_START_RIGID_TAP,
-                                                     BytesOf(cycle::EncodeRigidTapStart({})),
+                                                     BytesOf(wire::Encode(cycle::RigidTapStart{})),
                                                      {cycle::kSequenceRigidTap1, cycle::kSequenceRigidTap2, 0}}),
                          [](const auto& info) { return info.param.name; });
 

@@ -161,7 +161,7 @@ TEST(Program, RunsAloneAndThePluginConnectsToIt) {
   EXPECT_EQ(link::Link().BootloaderActive, 0);
   EXPECT_EQ(link::FirmwareVersionText(), "03.21");
   ASSERT_TRUE(framed);
-  const cycle::StatusRecord record = cycle::DecodeStatusRecord(frame);
+  const cycle::StatusRecord record = wire::Decode<cycle::StatusRecord>(frame);
   EXPECT_EQ(record.Mode, 2);
   EXPECT_EQ(record.StepPositions, (std::array<std::int32_t, 6>{1, 2, 3, 4, 5, 6}));
   EXPECT_TRUE(WIFEXITED(status));

@@ -54,10 +54,10 @@ cycle::ThcParameters UpDown() {
 class Torch : public ::testing::Test {
  protected:
   void Configure(const cycle::ThcParameters& parameters) {
-    torch.Execute({link::CMD_SET_THC, BytesOf(cycle::EncodeThcParameters(parameters))});
+    torch.Execute({link::CMD_SET_THC, BytesOf(wire::Encode(parameters))});
   }
   void Keys(std::uint32_t overrides) {
-    torch.Execute({link::CMD_SET_INPUT_OVERRIDES, BytesOf(cycle::EncodeInputOverrides(overrides))});
+    torch.Execute({link::CMD_SET_INPUT_OVERRIDES, BytesOf(wire::Encode(cycle::InputOverrides{overrides}))});
   }
   // The report at that time after the start, with Z at the given steps.
   cycle::StatusRecord At(Clock::duration since, std::int32_t z = 0, bool plasma = true) {
@@ -189,7 +189,7 @@ TEST(TorchInTheMachine, PlasmaModeAndZScaleComeFromTheHostAndAnEStopPutsTheTorch
   machine.Execute({link::CMD_SET_OUTPUTS, {0, 0, 0, 0, cycle::control_flag::kPlasmaMode, 0}});
   cycle::ThcParameters p = UpDown();
   p.PierceDelay = 0;
-  machine.Execute({link::CMD_SET_THC, BytesOf(cycle::EncodeThcParameters(p))});
+  machine.Execute({link::CMD_SET_THC, BytesOf(wire::Encode(p))});
   machine.Execute(Spindle(true));
   machine.Report(kStart);
   cycle::StatusRecord s = machine.Report(kStart + 300ms);
@@ -215,10 +215,10 @@ TEST(Panel, KeepsTheLastConfigurationOfEachKind) {
   cycle::JoystickConfig joystick;
   joystick.EnabledAxes = 5;
   joystick.Speed = {1, -2, 3};
-  panel.Execute({link::CMD_SET_MPG, BytesOf(cycle::EncodeMpgConfig(mpg))});
-  panel.Execute({link::CMD_SET_PWM_DUTY, BytesOf(cycle::EncodePwmDuties({100, 65535}))});
-  panel.Execute({link::CMD_SET_JOYSTICK, BytesOf(cycle::EncodeJoystickConfig(joystick))});
-  panel.Execute({link::CMD_SET_INPUT_OVERRIDES, BytesOf(cycle::EncodeInputOverrides(0x80000003u))});
+  panel.Execute({link::CMD_SET_MPG, BytesOf(wire::Encode(mpg))});
+  panel.Execute({link::CMD_SET_PWM_DUTY, BytesOf(wire::Encode(cycle::PwmDuties{100, 65535}))});
+  panel.Execute({link::CMD_SET_JOYSTICK, BytesOf(wire::Encode(joystick))});
+  panel.Execute({link::CMD_SET_INPUT_OVERRIDES, BytesOf(wire::Encode(cycle::InputOverrides{0x80000003u}))});
   panel.Execute({link::CMD_KEEPALIVE, {}});
   EXPECT_EQ(panel.Settings().mpg, mpg);
   EXPECT_EQ(panel.Settings().pwmDuties, (cycle::PwmDuties{100, 65535}));
@@ -246,18 +246,18 @@ TEST(Payloads, SizesAndPlacesOfThePanelsCommands) {
   cycle::MpgConfig mpg;
   mpg.Step = {0, 0, 0x01020304};
   mpg.Mode = 0xABCD;
-  const cycle::MpgPayload bytes = cycle::EncodeMpgConfig(mpg);
+  const wire::Bytes<cycle::MpgConfig> bytes = wire::Encode(mpg);
   EXPECT_EQ(bytes.size(), 21u);
   EXPECT_EQ(wire::Get<std::int32_t>(bytes, 11), 0x01020304);
   EXPECT_EQ(wire::Get<std::uint16_t>(bytes, 19), 0xABCD);
   cycle::JoystickConfig joystick;
   joystick.FullWidth = {0, 0, 4500};
   joystick.Speed = {0, 0, -5000};
-  const cycle::JoystickPayload stick = cycle::EncodeJoystickConfig(joystick);
+  const wire::Bytes<cycle::JoystickConfig> stick = wire::Encode(joystick);
   EXPECT_EQ(stick.size(), 34u);
   EXPECT_EQ(wire::Get<std::uint16_t>(stick, 20), 4500);
   EXPECT_EQ(wire::Get<std::int32_t>(stick, 30), -5000);
-  EXPECT_EQ(cycle::EncodePwmDuties({1, 2}).size(), 4u);
+  EXPECT_EQ(wire::Encode(cycle::PwmDuties{1, 2}).size(), 4u);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_blocks.h"
 #include "platform/clock.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra {
@@ -23,7 +23,7 @@ class ProgramRunTest : public testing::PluginTest {
  protected:
   ProgramRunTest() {
     calls.clear();
-    hoststub::PluginExports exports = testing::LinkedPlugin();
+    hoststub::PluginExports exports = hoststub::LinkedPlugin();
     exports.DoDwell = [](double time) {
       calls.push_back("DoDwell " + std::to_string(time));
       EngineBlock::DwellBusy.Set(1);

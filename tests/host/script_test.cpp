@@ -7,11 +7,11 @@
 #include <sstream>
 #include <thread>
 
+#include "host/host_blocks.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/driver.h"
 #include "platform/keyboard.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 #include "script.h"
 
@@ -195,7 +195,7 @@ TEST_F(HostScript, MenuEntriesAreChosenByTextAndBoxesAreAnsweredAsScripted) {
 std::vector<int> eStopAtReset;
 
 TEST_F(HostScript, TheResetButtonTogglesTheEStopThenCallsReset) {
-  hoststub::PluginExports exports = testing::LinkedPlugin();
+  hoststub::PluginExports exports = hoststub::LinkedPlugin();
   exports.Reset = [] { eStopAtReset.push_back(EngineBlock::EStop.Get()); };
   host.UsePlugin(exports);
   ASSERT_TRUE(Run({"set Engine.EStop 1", "reset", "expect Engine.EStop 0", "reset", "expect Engine.EStop 1"}))

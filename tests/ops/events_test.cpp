@@ -11,15 +11,16 @@
 #include "dialog_user.h"
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "link/wire.h"
 #include "ops/home.h"
 #include "ops/probe.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_objects.h"
 #include "plugin/plugin_state.h"
 #include "plugin_fixture.h"
+#include "host/host_callbacks.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
@@ -46,10 +47,10 @@ std::ostream& operator<<(std::ostream& out, const Spindle& s) {
 }
 
 Spindle Decode(std::span<const std::byte> payload) {
-  return {wire::Get<std::uint8_t>(payload, spindle_payload::kStart),
-          wire::Get<std::int32_t>(payload, spindle_payload::kPwm),
-          wire::Get<std::int32_t>(payload, spindle_payload::kSpeed),
-          wire::Get<std::int8_t>(payload, spindle_payload::kDirection)};
+  return {wire::Get<std::uint8_t>(payload, 0),
+          wire::Get<std::int32_t>(payload, 1),
+          wire::Get<std::int32_t>(payload, 5),
+          wire::Get<std::int8_t>(payload, 9)};
 }
 
 Spindle Decode(const Bytes& payload) { return Decode(std::as_bytes(std::span<const std::uint8_t>(payload))); }
@@ -207,7 +208,7 @@ TEST_P(StopEvent, StopsTheControllerAndEndsEveryOperation) {
   Homing().HomesPending = 2;
   EngineBlock::Homing.Set(1);
   EngineBlock::AxisHoming.Set(1, 1);
-  ThePlanner().PlannerActive = true;
+  cycle::ThePlanner().PlannerActive = true;
   EngineBlock::AxisProbing.Set(3, 1);
   EngineBlock::ThreadingActive.Set(1);
   PlannerBlock::VerifyActive.Set(1);
@@ -224,8 +225,8 @@ TEST_P(StopEvent, StopsTheControllerAndEndsEveryOperation) {
   EXPECT_EQ(Homing().HomesPending, 0);
   EXPECT_EQ(EngineBlock::Homing.Get(), 0);
   EXPECT_EQ(EngineBlock::AxisHoming.Get(1), 0);
-  EXPECT_FALSE(ThePlanner().PlannerActive);
-  EXPECT_TRUE(ThePlanner().PlannerStopped);
+  EXPECT_FALSE(cycle::ThePlanner().PlannerActive);
+  EXPECT_TRUE(cycle::ThePlanner().PlannerStopped);
   EXPECT_EQ(EngineBlock::AxisProbing.Get(3), 0);
   EXPECT_EQ(EngineBlock::ThreadingActive.Get(), 0);
   EXPECT_EQ(PlannerBlock::VerifyActive.Get(), 0);
@@ -261,7 +262,7 @@ TEST_F(PluginTest, TheTuningWarningComesOnlyForAStepDirSpindleAfterStartUp) {
       {"PwmSpindle", true, 1, 1, 1, false},
   };
   for (const auto& c : cases) {
-    plugin::State().PostInitDone = c.started;
+    host::StartUp().PostInitDone = c.started;
     EngineBlock::AxisEnabled.Set(6, c.axisEnabled);
     PlannerBlock::SpindleMotorEnabled.Set(c.motorEnabled);
     PlannerBlock::SpindlePwmControl.Set(c.pwmControl);
@@ -315,7 +316,7 @@ TEST_F(PluginTest, TheOtherEventsAndTheMenuIds) {
   EXPECT_EQ(cycle::Motion().SyncedMotionState, 1);
   std::vector<std::string> dialogs = testing::CancelledWindows([] { HandleNotify(12345); });
   EXPECT_THAT(dialogs, IsEmpty());
-  dialogs = testing::CancelledWindows([] { HandleNotify(plugin::State().MenuBase); });
+  dialogs = testing::CancelledWindows([] { HandleNotify(host::StartUp().MenuBase); });
   EXPECT_THAT(dialogs, ElementsAre("VELTRA configuration"));
 }
 

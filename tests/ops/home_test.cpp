@@ -8,8 +8,8 @@
 #include "controller_fixture.h"
 #include "cycle/cycle.h"
 #include "cycle/status_record.h"
+#include "host/host_blocks.h"
 #include "loopback.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra::ops {

@@ -9,9 +9,9 @@
 #include "controller_fixture.h"
 #include "cycle/cycle.h"
 #include "cycle/status_record.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
-#include "plugin/host_blocks.h"
 
 namespace veltra::ops {
 namespace {

@@ -10,9 +10,9 @@
 #include "config/config_record.h"
 #include "controller_fixture.h"
 #include "cycle/status_rules.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "ops/operation_commands.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 
 namespace veltra::ops {
@@ -29,8 +29,8 @@ constexpr const char* kSoftLimitText = "Probe move outside of soft limits. Opera
 // the target is X 0, so the move is 10 units towards minus X at 2.5 units/s.
 void PrepareHost() {
   EngineBlock::InputSignalEnabled.Set(cycle::kInputProbe, 1);
-  const AxisVector work{10, 3.5, -1.25, 0, 0, 0};
-  const AxisVector target{0, 3.5, -1.25, 0, 0, 0};
+  const cycle::AxisVector work{10, 3.5, -1.25, 0, 0, 0};
+  const cycle::AxisVector target{0, 3.5, -1.25, 0, 0, 0};
   for (int a = 0; a < 6; ++a) {
     PlannerBlock::AxisStepsPerUnit.Set(a, 1000.0);
     PlannerBlock::AxisMaxVelocity.Set(a, 5.0);
@@ -57,10 +57,10 @@ class ProbeTest : public veltra::testing::OnlinePluginTest {
   std::vector<ProbeLimits> ProbeCommands() {
     std::vector<ProbeLimits> sent;
     for (const auto& command : Received(link::CMD_PROBE)) {
-      EXPECT_EQ(command.payload.size(), probe_payload::kSize);
-      if (command.payload.size() != probe_payload::kSize) continue;
-      sent.push_back(DecodeProbeLimits(std::as_bytes(
-          std::span<const std::uint8_t, probe_payload::kSize>(command.payload.data(), probe_payload::kSize))));
+      EXPECT_EQ(command.payload.size(), wire::kSize<ProbeLimits>);
+      if (command.payload.size() != wire::kSize<ProbeLimits>) continue;
+      sent.push_back(wire::Decode<ProbeLimits>(std::as_bytes(
+          std::span<const std::uint8_t, wire::kSize<ProbeLimits>>(command.payload.data(), wire::kSize<ProbeLimits>))));
     }
     return sent;
   }
@@ -72,7 +72,7 @@ TEST_F(ProbeTest, PlansTheMoveMarksTheAxesAndSendsItsRates) {
   PlannerBlock::AxisAcceleration.Set(0, 1.23456e9);
   host.Plugin().Probe();
   EXPECT_EQ(host.StatusLine(), "Probe to (0.000000,3.500000,-1.250000,0.000000)");
-  const StraightMovePlanner& move = ThePlanner();
+  const cycle::StraightMovePlanner& move = cycle::ThePlanner();
   EXPECT_TRUE(move.PlannerActive);
   EXPECT_EQ(move.start[0], 11.0);
   EXPECT_EQ(move.end[0], 1.0);
@@ -91,8 +91,9 @@ TEST_F(ProbeTest, PlansTheMoveMarksTheAxesAndSendsItsRates) {
   ProbeLimits expected;
   expected.Acceleration[0] = 123;
   expected.Velocity[0] = -25'000'000;
-  EXPECT_EQ(DecodeProbeLimits(std::as_bytes(
-                std::span<const std::uint8_t, probe_payload::kSize>(commands[0].payload.data(), probe_payload::kSize))),
+  constexpr std::size_t kSize = wire::kSize<ProbeLimits>;
+  EXPECT_EQ(wire::Decode<ProbeLimits>(
+                std::as_bytes(std::span<const std::uint8_t, kSize>(commands[0].payload.data(), kSize))),
             expected);
   EXPECT_THAT(host.ButtonPresses(), IsEmpty());
 }
@@ -184,7 +185,7 @@ TEST_F(ProbeTest, ARequestThatCannotStartPressesTheButtonAndSendsNothing) {
                                             host.ButtonPresses().end());
     EXPECT_THAT(pressed, ElementsAre(1003)) << c.name;
     EXPECT_THAT(Received(), IsEmpty()) << c.name;
-    EXPECT_FALSE(ThePlanner().PlannerActive) << c.name;
+    EXPECT_FALSE(cycle::ThePlanner().PlannerActive) << c.name;
     EXPECT_EQ(EngineBlock::AxisProbing.Get(0), 0) << c.name;
     EXPECT_EQ(EngineBlock::AxisProbeDistance.Get(0), 0) << c.name;
     EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1) << c.name;
@@ -196,7 +197,7 @@ TEST_F(ProbeTest, SoftLimitsOffLetAnyMoveStart) {
   config::Uploaded().SoftLimitMin.fill(0.0);
   host.Plugin().Probe();
   EXPECT_EQ(ProbeCommands().size(), 1u);
-  EXPECT_TRUE(ThePlanner().PlannerActive);
+  EXPECT_TRUE(cycle::ThePlanner().PlannerActive);
 }
 
 TEST_F(PluginTest, SoftLimitsAreComparedOnEnabledAxesXToAOnly) {
@@ -204,7 +205,7 @@ TEST_F(PluginTest, SoftLimitsAreComparedOnEnabledAxesXToAOnly) {
   config::Uploaded().SoftLimitMax = {1, 1, 1, 1, 1, 1};
   const struct {
     const char* name;
-    AxisVector position;
+    cycle::AxisVector position;
     int disabledAxis;  // -1 none
     bool outside;
   } cases[] = {
@@ -226,7 +227,7 @@ TEST_F(PluginTest, OfflineTheProbeIsPlannedAndNothingIsSaid) {
   StartPlugin();
   PrepareHost();
   host.Plugin().Probe();
-  EXPECT_TRUE(ThePlanner().PlannerActive);
+  EXPECT_TRUE(cycle::ThePlanner().PlannerActive);
   EXPECT_EQ(EngineBlock::AxisProbing.Get(2), 1);
   EXPECT_THAT(boxes.Texts(), IsEmpty());
   EXPECT_EQ(host.StatusLine(), "Probe to (0.000000,3.500000,-1.250000,0.000000)");

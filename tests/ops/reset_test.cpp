@@ -14,6 +14,7 @@
 #include "cycle/motion.h"
 #include "cycle/special_inputs.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "ops/home.h"
@@ -22,7 +23,6 @@
 #include "platform/message_box.h"
 #include "platform/messages.h"
 #include "platform/window.h"
-#include "plugin/host_blocks.h"
 #include "ui/config_dialog.h"
 #include "ui/firmware_update_dialog.h"
 
@@ -97,7 +97,7 @@ TEST_F(ResetTest, OnlineOnlyAResetOutOfEStopReconnects) {
   PlannerBlock::MotionFlagsHigh.Set(0x22);
   Homing().HomesPending = 3;
   EngineBlock::Homing.Set(1);
-  ThePlanner().PlannerActive = true;
+  cycle::ThePlanner().PlannerActive = true;
   EngineBlock::ThreadingActive.Set(1);
   PlannerBlock::VerifyActive.Set(1);
   cycle::Motion().SyncedMotionState = 5;
@@ -114,8 +114,8 @@ TEST_F(ResetTest, OnlineOnlyAResetOutOfEStopReconnects) {
   EXPECT_EQ(PlannerBlock::MotionFlagsHigh.Get(), 0u);
   EXPECT_EQ(Homing().HomesPending, 0);
   EXPECT_EQ(EngineBlock::Homing.Get(), 0);
-  EXPECT_TRUE(ThePlanner().PlannerStopped);
-  EXPECT_FALSE(ThePlanner().PlannerActive);
+  EXPECT_TRUE(cycle::ThePlanner().PlannerStopped);
+  EXPECT_FALSE(cycle::ThePlanner().PlannerActive);
   EXPECT_EQ(EngineBlock::ThreadingActive.Get(), 0);
   EXPECT_EQ(PlannerBlock::VerifyActive.Get(), 0);
   EXPECT_EQ(cycle::Motion().SyncedMotionState, 0);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <vector>
 
-#include "ops/probe.h"
-#include "plugin/host_blocks.h"
+#include "cycle/straight_move_planner.h"
+#include "host/host_blocks.h"
 #include "plugin_fixture.h"
 
-namespace veltra::ops {
+namespace veltra::cycle {
 namespace {
 
 using veltra::testing::PluginTest;
@@ -174,4 +174,4 @@ TEST_F(PluginTest, AMoveThatCannotBeMadeIsNotPlannedAndLeavesTheCurrentOne) {
 }
 
 }  // namespace
-}  // namespace veltra::ops
+}  // namespace veltra::cycle

@@ -16,6 +16,7 @@
 #include "link/firmware_image.h"
 #include "ops/reset.h"
 #include "platform/module.h"
+#include "plugin/exports.h"
 #include "substitute_image.h"
 
 namespace {
@@ -47,10 +48,9 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
 }
 
 TEST(PluginLibrary, ExportsExactlyTheTwentyOneEntryPoints) {
-  const std::set<std::string> expected{
-      "Config",    "DoDwell",         "Home",       "InitControl", "JogOff",      "JogOn",          "Notify",
-      "PostInitControl", "Probe",     "Purge",      "Reset",       "SetCode",     "SetDoButton",    "SetGetDRO",
-      "SetGetLED", "SetGetMenuRange", "SetProName", "SetSetDRO",   "SetSetLED",   "StopPlug",       "Update"};
+#define VELTRA_EXPORT_NAME(result, name, parameters) #name,
+  const std::set<std::string> expected{VELTRA_PLUGIN_EXPORTS(VELTRA_EXPORT_NAME)};
+#undef VELTRA_EXPORT_NAME
   EXPECT_EQ(DefinedDynamicSymbols(VELTRA_PLUGIN_LIBRARY), expected);
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
 namespace veltra {
 namespace {

@@ -1,7 +1,7 @@
 // The host's objects as the real MFC host lays them out: the main window
 // found from an MFC frame (every build), and the status line as an MFC
 // string (32-bit Windows, where the stand-in MFC modules exist).
-#include "plugin/host_objects.h"
+#include "host/host_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_blocks.h"
 #include "platform/menu.h"
 #include "platform/owner_window.h"
-#include "plugin/host_blocks.h"
 #include "loopback.h"
 #include "platform/message_box.h"
 #include "plugin/lifecycle.h"
@@ -241,13 +241,13 @@ TEST_P(MfcStatusLine, TheStatusTextsArriveAndNothingAroundTheStringChanges) {
   EXPECT_EQ(host.StatusLine(), "Ethernet controller plugin initialized.");
   if (GetParam().CanAllocate()) {
     const std::string longer(100, 'L');
-    plugin::ShowStatus(longer);  // more than the buffer holds
+    host::ShowStatus(longer);  // more than the buffer holds
     EXPECT_EQ(host.StatusLine(), longer);
   }
-  plugin::ShowStatus("Ready.");  // in place
+  host::ShowStatus("Ready.");  // in place
   EXPECT_EQ(host.StatusLine(), "Ready.");
   mfc.assign(Field(), "the host's own text");
-  plugin::ShowStatus("Ethernet controller connected.");
+  host::ShowStatus("Ethernet controller connected.");
   EXPECT_EQ(host.StatusLine(), "Ethernet controller connected.");
   EXPECT_TRUE(GuardsAroundFieldIntact());
   EXPECT_EQ(mfc.liveBuffers(), 1);
@@ -287,12 +287,12 @@ TEST_F(PluginTest, WithMfc42LinkedTheEmptyStringCannotTakeATextAndSaysSoOnce) {
   mfc.init(field);
   host.UseHostStatusString([] { return std::string(); });
   StartPlugin();
-  plugin::ShowStatus("Ethernet controller connected.");
+  host::ShowStatus("Ethernet controller connected.");
   ASSERT_EQ(boxes.Texts().size(), 1u);
   EXPECT_EQ(boxes.Texts()[0],
             std::string(kStatusFailure) + "MFC's string assignment is not reachable. Its status texts are not shown.");
   mfc.assign(field, "Ready");
-  plugin::ShowStatus("in place");
+  host::ShowStatus("in place");
   const char* characters = nullptr;
   std::memcpy(&characters, field, sizeof characters);
   EXPECT_STREQ(characters, "in place");
@@ -330,7 +330,7 @@ TEST_P(BadStatusField, IsNotWrittenAndTheUserIsToldOnce) {
   const std::vector<std::byte> aroundBefore(around, around + 2048);
 
   StartPlugin();
-  plugin::ShowStatus("Ethernet controller connected.");
+  host::ShowStatus("Ethernet controller connected.");
   ASSERT_EQ(boxes.Texts().size(), 1u) << c.name;
   EXPECT_EQ(boxes.Texts()[0].rfind(kStatusFailure, 0), 0u) << boxes.Texts()[0];
   EXPECT_EQ(host.Read(host::PlannerBlock::StatusMessage), static_cast<std::uint32_t>(value)) << c.name;

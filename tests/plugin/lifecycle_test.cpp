@@ -5,16 +5,18 @@
 #include <vector>
 
 #include "dialog_user.h"
+#include "host/host_blocks.h"
 #include "link/host_address.h"
 #include "platform/clock.h"
 #include "platform/driver.h"
 #include "platform/menu.h"
 #include "platform/module.h"
 #include "platform/timers.h"
-#include "plugin/host_blocks.h"
 #include "plugin/lifecycle.h"
 #include "plugin/plugin_state.h"
 #include "plugin_fixture.h"
+#include "cycle/cycle.h"
+#include "host/host_callbacks.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
@@ -82,7 +84,7 @@ TEST_F(PluginTest, TheEntriesCarryTheReservedIdsAndReachTheirCommands) {
   StartPlugin();
   const std::int32_t base = host.MenuBase();
   ASSERT_EQ(base, hoststub::kFirstMenuId);
-  EXPECT_EQ(plugin::State().MenuBase, base);
+  EXPECT_EQ(host::StartUp().MenuBase, base);
   EXPECT_EQ(platform::MenuItemId(host.PluginMenu(), 1), static_cast<std::uint32_t>(base));
   EXPECT_EQ(platform::MenuItemId(host.PluginMenu(), 2), static_cast<std::uint32_t>(base + 1));
   EXPECT_EQ(platform::MenuItemId(host.PluginMenu(), 3), static_cast<std::uint32_t>(base + 2));
@@ -174,7 +176,7 @@ TEST_F(PluginTest, PostInitWritesTheFixedValuesAndTheStepRateLimits) {
   EXPECT_EQ(PlannerBlock::PostInitPercent.Get(), 100.0);
   EXPECT_EQ(PlannerBlock::HardwareFeedhold.Get(), 1);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(EngineBlock::PostInitCleared.Get(i), 0);
-  EXPECT_TRUE(plugin::State().PostInitDone);
+  EXPECT_TRUE(host::StartUp().PostInitDone);
   EXPECT_EQ(host.StatusLine(), "Ethernet controller plugin initialized.");
 }
 
@@ -187,13 +189,13 @@ TEST(PluginVersion, IsTheFourVersionPartsAsTwoPairs) {
 TEST_F(PluginTest, PostInitTakesTheVersionFromTheModule) {
   platform::RegisterModuleVersion(platform::ProductVersion{0, 1, 1, 4});
   StartPlugin();
-  EXPECT_EQ(plugin::State().PluginVersion, "01.14");
+  EXPECT_EQ(host::StartUp().PluginVersion, "01.14");
 }
 
 TEST_F(PluginTest, PostInitWithoutAVersionRecordLeavesTheVersionEmpty) {
   platform::RegisterModuleVersion(std::nullopt);
   StartPlugin();
-  EXPECT_EQ(plugin::State().PluginVersion, "");
+  EXPECT_EQ(host::StartUp().PluginVersion, "");
 }
 
 // The configuration dialog's THC page shows the pierce delay (1035) and the
@@ -271,10 +273,10 @@ TEST_F(PluginTest, StopPlugDisarmsTheCycleTimerBeforeTheHostUnloadsUs) {
   platform::SetClock(&clock);
   StartPlugin();
   int ticks = 0;
-  plugin::State().cycleTimer = platform::StartThreadTimer(25, [&](platform::TimerId) { ++ticks; });
-  plugin::State().TimerRunning = true;
+  cycle::Cycle().cycleTimer = platform::StartThreadTimer(25, [&](platform::TimerId) { ++ticks; });
+  cycle::Cycle().TimerRunning = true;
   host.Plugin().StopPlug();
-  EXPECT_FALSE(plugin::State().TimerRunning);
+  EXPECT_FALSE(cycle::Cycle().TimerRunning);
   clock.Advance(100);
   platform::DispatchWaitingMessages();
   EXPECT_EQ(ticks, 0);

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "controller_fixture.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
 #include "plugin/lifecycle.h"
 #include "ui/window_handles.h"
 

@@ -15,14 +15,15 @@
 #include "cycle/cycle.h"
 #include "cycle/status_record.h"
 #include "cycle/thc.h"
+#include "host/host_blocks.h"
 #include "link/command_table.h"
 #include "link/controller_socket.h"
 #include "loopback.h"
 #include "ops/reset.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
+#include "cycle/special_inputs.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 #include "ui/window_handles.h"
@@ -145,7 +146,7 @@ TEST_F(PeriodicUpdate, ShuttleModeFollowsARowSetToShuttle) {
   Update();
   EXPECT_THAT(host.ButtonPresses(), ElementsAre(284));
   EXPECT_TRUE(host.Led(106));
-  EXPECT_EQ(Updates().ShuttleMode, 1);
+  EXPECT_EQ(cycle::Special().ShuttleMode, 1);
   Update();
   EXPECT_THAT(host.ButtonPresses(), ElementsAre(284)) << "already in shuttle mode";
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host_blocks.h"
 #include "link/host_address.h"
 #include "platform/file.h"
-#include "plugin/host_blocks.h"
 #include "plugin_fixture.h"
 #include "settings/process_settings.h"
 #include "settings/profile_store.h"

@@ -15,9 +15,6 @@
 
 namespace veltra::testing {
 
-// The 21 entry points of the plugin linked into this test program.
-hoststub::PluginExports LinkedPlugin();
-
 class MessageBoxRecorder {
  public:
   MessageBoxRecorder();

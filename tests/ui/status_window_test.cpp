@@ -11,7 +11,7 @@
 #include "platform/driver.h"
 #include "platform/window.h"
 #include "plugin_fixture.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 #include "ui/window_handles.h"
 
 namespace veltra {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The DLL exports exactly the 21 entry points, ordinals 1 to 21 in alphabetical
-# order; it imports exactly the functions of the reviewed list beside this
+# The DLL exports exactly the 21 entry points of the module definition the
+# build made from src/plugin/exports.h (beside the DLL), ordinals 1 to 21 in
+# alphabetical order; it imports exactly the functions of the reviewed list beside this
 # script (Windows system DLLs only, nothing newer than Windows XP SP3, no
 # MinGW run time), and its header asks for Windows 5.1 (XP) or below.
 #   check-dll.sh <veltra_drv.dll>             check
@@ -19,8 +20,8 @@ imports() {  # "DLL function" a line, sorted
 if [ "${1:-}" = "--list-imports" ]; then imports "$2"; exit 0; fi
 dll=$1
 dump=$(i686-w64-mingw32-objdump -p "$dll")
-expected="Config DoDwell Home InitControl JogOff JogOn Notify PostInitControl Probe Purge Reset SetCode
-SetDoButton SetGetDRO SetGetLED SetGetMenuRange SetProName SetSetDRO SetSetLED StopPlug Update"
+# "  Name @n" lines, in ordinal order.
+expected=$(awk '$2 ~ /^@[0-9]+$/ { print $1 }' "$(dirname "$dll")/exports.def")
 # "[   n] Name" lines of the ordinal/name table: ordinal base 1, so name n is ordinal n + 1.
 names=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/^\t\[/ { print $3 }' | tr '\n' ' ')
 base=$(awk '/Ordinal Base/ { print $NF; exit }' <<<"$dump")

@@ -17,7 +17,7 @@
 #include <deque>
 #include <string>
 
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::emu {
 namespace {
@@ -58,17 +58,9 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-Bytes EncodeStatus(const cycle::StatusRecord& record) {
-  std::array<std::byte, cycle::kStatusRecordSize> frame{};
-  cycle::EncodeStatusRecord(record, frame);
-  Bytes bytes(frame.size());
-  std::memcpy(bytes.data(), frame.data(), frame.size());
-  return bytes;
-}
-
-Bytes EncodeDebug(const link::DebugRecord& record) {
-  std::array<std::byte, link::debug_record::kSize> encoded{};
-  link::EncodeDebugRecord(record, encoded);
+template <wire::Record T>
+Bytes Encoded(const T& record) {
+  const wire::Bytes<T> encoded = wire::Encode(record);
   Bytes bytes(encoded.size());
   std::memcpy(bytes.data(), encoded.data(), encoded.size());
   return bytes;
@@ -185,11 +177,12 @@ struct Emulator::Shared {
 
   void AnswerIdentify() {
     if (options.faults.silentIdentify || !bulk.Open()) return;
-    Bytes reply(link::identify_reply::kSize, 0);
-    reply[link::identify_reply::kBootloaderActive] = options.bootloaderByte;
+    link::IdentifyReply identify;
+    identify.BootloaderActive = options.bootloaderByte;
     const std::string& version = options.firmwareVersion;
-    std::copy_n(version.begin(), std::min(version.size(), link::identify_reply::kFirmwareVersionSize),
-                reply.begin() + link::identify_reply::kFirmwareVersion);
+    std::copy_n(version.begin(), std::min(version.size(), identify.FirmwareVersion.size()),
+                identify.FirmwareVersion.begin());
+    Bytes reply = Encoded(identify);
     if (options.faults.shortIdentify) reply.resize(kShortIdentifyBytes);
     Append(bulk.unsent, reply);
   }
@@ -353,14 +346,14 @@ struct Emulator::Shared {
   // The bulk channel carries nothing but whole motion records back to back;
   // a read may end inside one.
   void ReceiveMotion(std::span<const std::uint8_t> bytes) {
-    constexpr std::size_t kSize = cycle::motion_record::kSize;
+    constexpr std::size_t kSize = wire::kSize<cycle::MotionRecord>;
     const Clock::time_point now = Clock::now();
     partialRecord.insert(partialRecord.end(), bytes.begin(), bytes.end());
     std::vector<cycle::MotionRecord> records;
     std::size_t used = 0;
     for (; partialRecord.size() - used >= kSize; used += kSize) {
       const auto record = std::as_bytes(std::span<const std::uint8_t>(partialRecord).subspan(used, kSize));
-      records.push_back(cycle::DecodeMotionRecord(record.first<kSize>()));
+      records.push_back(wire::Decode<cycle::MotionRecord>(record.first<kSize>()));
     }
     partialRecord.erase(partialRecord.begin(), partialRecord.begin() + static_cast<std::ptrdiff_t>(used));
     machine.ReceiveMotion(records, now);
@@ -410,8 +403,8 @@ struct Emulator::Shared {
       return;
     }
     if (command.unsent.size() > kStatusBacklogLimit) return;
-    const cycle::StatusRecord record = machine.Report(now);
-    Bytes frame = EncodeStatus(record);
+    cycle::StatusRecord record = machine.Report(now);
+    const Bytes frame = Encoded(record);
     if (faults.floodStatus) {
       for (; command.unsent.size() < kFloodBacklog; ++statusFramesSent) Append(command.unsent, frame);
       return;
@@ -427,15 +420,15 @@ struct Emulator::Shared {
     ++statusFramesSent;
     ++statusPeriods;
     if (faults.unknownTagEvery > 0 && statusPeriods % faults.unknownTagEvery == 0) {
-      frame[cycle::status_offset::kTag] = faults.unknownTag;
-      Append(command.unsent, frame);
+      record.Tag = faults.unknownTag;
+      Append(command.unsent, Encoded(record));
     }
     if (faults.requestEvery > 0 && statusPeriods % faults.requestEvery == 0) {
-      frame[cycle::status_offset::kTag] = cycle::kRequestTag;
-      Append(command.unsent, frame);
+      record.Tag = cycle::kRequestTag;
+      Append(command.unsent, Encoded(record));
     }
     if (faults.debugEvery > 0 && statusPeriods % faults.debugEvery == 0) {
-      Append(bulk.unsent, EncodeDebug({statusPeriods, statusPeriods * 0.5, -statusPeriods}));
+      Append(bulk.unsent, Encoded(link::DebugRecord{statusPeriods, statusPeriods * 0.5, -statusPeriods}));
     }
   }
 
@@ -691,13 +684,13 @@ void Emulator::SendFrameWithTag(std::uint8_t tag) {
   std::unique_lock lock(shared_->mutex);
   cycle::StatusRecord record = shared_->machine.Report(Clock::now());
   record.Tag = tag;
-  Append(shared_->commandInjections, EncodeStatus(record));
+  Append(shared_->commandInjections, Encoded(record));
   AwaitTurn(lock);
 }
 
 void Emulator::SendDebugRecord(const link::DebugRecord& record) {
   std::unique_lock lock(shared_->mutex);
-  Append(shared_->bulkInjections, EncodeDebug(record));
+  Append(shared_->bulkInjections, Encoded(record));
   AwaitTurn(lock);
 }
 

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "link/command_table.h"
+#include "link/wire.h"
+
 namespace veltra::emu {
 
 struct ReceivedCommand {
@@ -23,6 +26,13 @@ struct ReceivedCommand {
   std::optional<std::span<const std::byte, N>> Record() const {
     if (payload.size() < N) return std::nullopt;
     return std::span<const std::byte, N>(std::as_bytes(std::span<const std::uint8_t>(payload)).data(), N);
+  }
+  // The same, decoded from the declaration of the command's payload.
+  template <link::CommandPayload T>
+  std::optional<T> Payload() const {
+    const auto bytes = Record<wire::kSize<T>>();
+    if (!bytes) return std::nullopt;
+    return link::DecodePayload<T>(*bytes);
   }
 };
 

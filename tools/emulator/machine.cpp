@@ -4,9 +4,8 @@
 #include <span>
 
 #include "cycle/cycle_commands.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
-#include "link/wire.h"
-#include "plugin/numeric.h"
 
 namespace veltra::emu {
 namespace {
@@ -121,22 +120,18 @@ void SimulatedMachine::Configure(const ReceivedCommand& command) {
 }
 
 void SimulatedMachine::SetOutputs(const ReceivedCommand& command) {
-  const auto bytes = command.Record<cycle::outputs_payload::kSize>();
-  if (!bytes) return;
-  status_.OutputPins = wire::Get<std::uint32_t>(*bytes, cycle::outputs_payload::kPinMask);
-  controlFlags_ = wire::Get<std::uint16_t>(*bytes, cycle::outputs_payload::kControlFlags);
+  const auto outputs = command.Payload<cycle::Outputs>();
+  if (!outputs) return;
+  status_.OutputPins = outputs->PinMask;
+  controlFlags_ = outputs->ControlFlags;
   motion_.SetControlFlags(controlFlags_);
 }
 
 void SimulatedMachine::SetPositions(const ReceivedCommand& command) {
-  const auto bytes = command.Record<cycle::set_position_payload::kSize>();
-  if (!bytes) return;
-  const auto mask = wire::Get<std::uint8_t>(*bytes, cycle::set_position_payload::kAxisMask);
+  const auto positions = command.Payload<cycle::SetPosition>();
+  if (!positions) return;
   for (int a = 0; a < cycle::kStatusAxisCount; ++a) {
-    if ((mask >> a) & 1u) {
-      status_.StepPositions[a] =
-          wire::Get<std::int32_t>(*bytes, cycle::set_position_payload::kPositions + 4 * a);
-    }
+    if ((positions->AxisMask >> a) & 1u) status_.StepPositions[a] = positions->Positions[a];
   }
 }
 
@@ -144,10 +139,11 @@ void SimulatedMachine::StopCommanded(const ReceivedCommand& command) {
   motion_.Stop(status_);
   RestartReceivedCount();
   status_.BufferedRecords = 0;
-  const std::uint8_t mode = command.payload.empty() ? 0 : command.payload[0];
-  if (mode == link::stop_mode::kEmergency) {
+  const auto stop = command.Payload<link::StopMode>();
+  const std::uint8_t mode = stop ? stop->Mode : 0;
+  if (mode == link::StopMode::kEmergency) {
     EnterEStop(kFaultEStop);
-  } else if (mode == link::stop_mode::kShutDown) {
+  } else if (mode == link::StopMode::kShutDown) {
     shutDown_ = true;
     status_.Mode = cycle::kModeSafe;
     status_.Sequence = cycle::kSequenceNone;

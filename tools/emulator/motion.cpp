@@ -5,18 +5,15 @@
 #include <span>
 
 #include "cycle/cycle_commands.h"
+#include "host/numeric.h"
 #include "link/command_table.h"
-#include "link/wire.h"
 #include "ops/operation_commands.h"
-#include "plugin/numeric.h"
 
 namespace veltra::emu {
 namespace {
 
 constexpr double kSecondsPerStep = 0.001;
 
-// The payload of a command as a record of its size; none when it is short
-// (the frame parser lets only the table's sizes through, a test need not).
 bool Halted(const cycle::StatusRecord& status) {
   return status.Mode == cycle::kModeEStop || status.Mode == cycle::kModeSafe;
 }
@@ -228,9 +225,9 @@ void MachineMotion::Execute(const ReceivedCommand& command, cycle::StatusRecord&
   const bool halted = Halted(status);
   switch (command.code) {
     case link::CMD_JOG_START: {
-      const auto payload = command.Record<ops::jog_start_payload::kSize>();
+      const auto payload = command.Payload<ops::JogStart>();
       if (!payload || halted || Busy()) break;
-      const ops::JogStart start = ops::DecodeJogStart(*payload);
+      const ops::JogStart& start = *payload;
       if (start.Axis >= kAxisCount || start.Rate <= 0 || start.Direction == 0) break;
       Jog& jog = jogs_[start.Axis];
       jog.active = true;
@@ -238,17 +235,18 @@ void MachineMotion::Execute(const ReceivedCommand& command, cycle::StatusRecord&
       break;
     }
     case link::CMD_JOG_STOP: {
-      const auto payload = command.Record<ops::jog_stop_payload::kSize>();
+      const auto payload = command.Payload<ops::JogStop>();
       if (!payload) break;
-      const auto axis = wire::Get<std::uint8_t>(*payload, ops::jog_stop_payload::kAxis);
+      const std::uint8_t axis = payload->Axis;
       if (axis < kAxisCount) jogs_[axis].target = 0.0;
       break;
     }
     case link::CMD_HOME:
     case link::CMD_HOME_VERIFY: {
-      const auto payload = command.Record<ops::home_payload::kSize>();
+      // Both carry the axis alone.
+      const auto payload = command.Payload<ops::HomeStart>();
       if (!payload || halted) break;
-      const auto axis = wire::Get<std::int16_t>(*payload, ops::home_payload::kAxis);
+      const std::int16_t axis = payload->Axis;
       if (axis >= 0 && axis < kAxisCount) homesQueued_.push_back(axis);
       break;
     }

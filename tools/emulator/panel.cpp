@@ -2,31 +2,23 @@
 
 #include <span>
 
+#include "host/numeric.h"
 #include "link/command_table.h"
-#include "plugin/numeric.h"
 
 namespace veltra::emu {
 void PanelInputs::Execute(const ReceivedCommand& command) {
   switch (command.code) {
     case link::CMD_SET_INPUT_OVERRIDES:
-      if (const auto bytes = command.Record<cycle::input_overrides_payload::kSize>()) {
-        settings_.inputOverrides = cycle::DecodeInputOverrides(*bytes);
-      }
+      if (const auto overrides = command.Payload<cycle::InputOverrides>()) settings_.inputOverrides = overrides->Bits;
       break;
     case link::CMD_SET_MPG:
-      if (const auto bytes = command.Record<cycle::mpg_payload::kSize>()) {
-        settings_.mpg = cycle::DecodeMpgConfig(*bytes);
-      }
+      if (const auto mpg = command.Payload<cycle::MpgConfig>()) settings_.mpg = *mpg;
       break;
     case link::CMD_SET_PWM_DUTY:
-      if (const auto bytes = command.Record<cycle::pwm_duty_payload::kSize>()) {
-        settings_.pwmDuties = cycle::DecodePwmDuties(*bytes);
-      }
+      if (const auto duties = command.Payload<cycle::PwmDuties>()) settings_.pwmDuties = *duties;
       break;
     case link::CMD_SET_JOYSTICK:
-      if (const auto bytes = command.Record<cycle::joystick_payload::kSize>()) {
-        settings_.joystick = cycle::DecodeJoystickConfig(*bytes);
-      }
+      if (const auto joystick = command.Payload<cycle::JoystickConfig>()) settings_.joystick = *joystick;
       break;
     default:
       break;

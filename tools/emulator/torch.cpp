@@ -31,20 +31,16 @@ std::int64_t Milliseconds(PlasmaTorch::Clock::duration d) {
 void PlasmaTorch::Execute(const ReceivedCommand& command) {
   switch (command.code) {
     case link::CMD_SET_THC:
-      if (const auto bytes = command.Record<cycle::thc_payload::kSize>()) {
-        state_.parameters = cycle::DecodeThcParameters(*bytes);
-      }
+      if (const auto parameters = command.Payload<cycle::ThcParameters>()) state_.parameters = *parameters;
       break;
     case link::CMD_SET_THC_PID:
-      if (const auto bytes = command.Record<cycle::thc_pid_payload::kSize>()) state_.pid = cycle::DecodeThcPid(*bytes);
+      if (const auto pid = command.Payload<cycle::ThcPidConstants>()) state_.pid = *pid;
       break;
     case link::CMD_SET_INPUT_OVERRIDES:
-      if (const auto bytes = command.Record<cycle::input_overrides_payload::kSize>()) {
-        overrides_ = cycle::DecodeInputOverrides(*bytes);
-      }
+      if (const auto overrides = command.Payload<cycle::InputOverrides>()) overrides_ = overrides->Bits;
       break;
     case link::CMD_SPINDLE:
-      if (command.payload[ops::spindle_payload::kStart] != 0) {
+      if (const auto spindle = command.Payload<ops::SpindleCommand>(); spindle && spindle->Start != 0) {
         state_.fired = true;
       } else {
         Extinguish();

@@ -110,6 +110,28 @@ class Planner {
  private:
   enum class Motion { None, Rapid, Feed, Clockwise, CounterClockwise };
 
+  // A line's words sorted out: its G and M codes, and the value of each other letter.
+  struct LineWords {
+    std::vector<int> gCodes;
+    std::vector<int> mCodes;
+    std::map<char, double> values;
+  };
+  // What a line's codes ask for beside the modes they set.
+  struct LineCodes {
+    std::optional<Motion> motion;
+    bool dwell = false;
+    SpindleChange spindle;
+    bool end = false;
+  };
+
+  // The steps of a line, in order; each is false with the problem.
+  static bool SortWords(const std::vector<Word>& words, LineWords& sorted, std::string& problem);
+  bool TakeGCodes(const std::vector<int>& codes, LineCodes& line, std::string& problem);
+  static bool TakeMCodes(const std::vector<int>& codes, LineCodes& line, std::string& problem);
+  bool TakeFeedAndSpindle(const std::map<char, double>& values, SpindleChange& spindle, std::string& problem);
+  bool PlanDwell(int line, bool dwell, const std::map<char, double>& values, std::string& problem);
+  bool PlanMotion(int line, const LineCodes& codes, const std::map<char, double>& values, std::string& problem);
+
   bool Tuned(int axis, std::string& problem) const;
   bool AddLine(int line, const AxisValues& target, std::string& problem);
   bool AddArc(int line, const AxisValues& target, double i, double j, std::string& problem);
@@ -142,48 +164,62 @@ bool Planner::PlanLine(const std::string& text, int line, std::string& problem) 
   std::vector<Word> words;
   if (!SplitWords(text, words, problem)) return false;
   if (words.empty()) return true;
+  LineWords sorted;
+  LineCodes codes;
+  codes.spindle.line = line;
+  if (!SortWords(words, sorted, problem) || !TakeGCodes(sorted.gCodes, codes, problem) ||
+      !TakeMCodes(sorted.mCodes, codes, problem) || !TakeFeedAndSpindle(sorted.values, codes.spindle, problem) ||
+      !PlanDwell(line, codes.dwell, sorted.values, problem) || !PlanMotion(line, codes, sorted.values, problem)) {
+    return false;
+  }
+  if (codes.end) {
+    program_.steps.emplace_back(ProgramEnd{line});
+    ended_ = true;
+  }
+  return true;
+}
 
-  std::vector<int> gCodes;
-  std::vector<int> mCodes;
-  std::map<char, double> values;
+bool Planner::SortWords(const std::vector<Word>& words, LineWords& sorted, std::string& problem) {
   for (const Word& word : words) {
     if (word.letter == 'G' || word.letter == 'M') {
       if (!IsWhole(word.value)) {
         problem = "unsupported code " + word.text;
         return false;
       }
-      (word.letter == 'G' ? gCodes : mCodes).push_back(static_cast<int>(word.value));
+      (word.letter == 'G' ? sorted.gCodes : sorted.mCodes).push_back(static_cast<int>(word.value));
       continue;
     }
     if (std::string("NFSPXYZABCIJ").find(word.letter) == std::string::npos) {
       problem = "unknown word '" + word.text + "'";
       return false;
     }
-    if (!values.emplace(word.letter, word.value).second) {
+    if (!sorted.values.emplace(word.letter, word.value).second) {
       problem = std::string("word ") + word.letter + " appears twice";
       return false;
     }
   }
+  return true;
+}
 
-  std::optional<Motion> motion;
-  bool dwell = false;
-  for (int code : gCodes) {
+// The units and the distance mode change as their codes are read.
+bool Planner::TakeGCodes(const std::vector<int>& codes, LineCodes& line, std::string& problem) {
+  for (int code : codes) {
     switch (code) {
       case 0:
       case 1:
       case 2:
       case 3:
-        if (motion) {
+        if (line.motion) {
           problem = "two motion codes on one line";
           return false;
         }
-        motion = code == 0   ? Motion::Rapid
-                 : code == 1 ? Motion::Feed
-                 : code == 2 ? Motion::Clockwise
-                             : Motion::CounterClockwise;
+        line.motion = code == 0   ? Motion::Rapid
+                      : code == 1 ? Motion::Feed
+                      : code == 2 ? Motion::Clockwise
+                                  : Motion::CounterClockwise;
         break;
       case 4:
-        dwell = true;
+        line.dwell = true;
         break;
       case 20:
         inches_ = true;
@@ -202,29 +238,36 @@ bool Planner::PlanLine(const std::string& text, int line, std::string& problem) 
         return false;
     }
   }
-  SpindleChange spindle;
-  spindle.line = line;
-  bool end = false;
-  for (int code : mCodes) {
+  return true;
+}
+
+bool Planner::TakeMCodes(const std::vector<int>& codes, LineCodes& line, std::string& problem) {
+  for (int code : codes) {
     switch (code) {
       case 3:
-        spindle.motor = SpindleChange::Motor::Clockwise;
+        line.spindle.motor = SpindleChange::Motor::Clockwise;
         break;
       case 4:
-        spindle.motor = SpindleChange::Motor::CounterClockwise;
+        line.spindle.motor = SpindleChange::Motor::CounterClockwise;
         break;
       case 5:
-        spindle.motor = SpindleChange::Motor::Off;
+        line.spindle.motor = SpindleChange::Motor::Off;
         break;
       case 30:
-        end = true;
+        line.end = true;
         break;
       default:
         problem = "unsupported code M" + std::to_string(code);
         return false;
     }
   }
+  return true;
+}
 
+// F sets the feed of the moves to come; S and the spindle codes make one
+// spindle change.
+bool Planner::TakeFeedAndSpindle(const std::map<char, double>& values, SpindleChange& spindle,
+                                 std::string& problem) {
   if (auto f = values.find('F'); f != values.end()) {
     if (!(f->second > 0.0)) {
       problem = "the feed rate must be above 0 (F" + Describe(f->second) + ")";
@@ -240,21 +283,29 @@ bool Planner::PlanLine(const std::string& text, int line, std::string& problem) 
     spindle.speed = s->second;
   }
   if (spindle.speed || spindle.motor != SpindleChange::Motor::Unchanged) program_.steps.emplace_back(spindle);
+  return true;
+}
 
-  const bool hasP = values.contains('P');
-  if (dwell != hasP) {
+bool Planner::PlanDwell(int line, bool dwell, const std::map<char, double>& values, std::string& problem) {
+  const auto p = values.find('P');
+  if (dwell != (p != values.end())) {
     problem = dwell ? "G4 needs P (the dwell time)" : "P without G4";
     return false;
   }
-  if (dwell) {
-    if (values['P'] < 0.0) {
-      problem = "the dwell time must not be negative";
-      return false;
-    }
-    program_.steps.emplace_back(Dwell{line, values['P']});
+  if (!dwell) return true;
+  if (p->second < 0.0) {
+    problem = "the dwell time must not be negative";
+    return false;
   }
+  program_.steps.emplace_back(Dwell{line, p->second});
+  return true;
+}
 
-  if (motion) motion_ = *motion;
+// The axis words move from the current position with the line's motion
+// code, or the last one given.
+bool Planner::PlanMotion(int line, const LineCodes& codes, const std::map<char, double>& values,
+                         std::string& problem) {
+  if (codes.motion) motion_ = *codes.motion;
   AxisValues target = position_;
   bool axisWords = false;
   for (int a = 0; a < kPlannedAxes; ++a) {
@@ -264,38 +315,35 @@ bool Planner::PlanLine(const std::string& text, int line, std::string& problem) 
     const double value = word->second * UnitScale(a);
     target[a] = incremental_ ? position_[a] + value : value + workOffset_[a];
   }
-  const bool centre = values.contains('I') || values.contains('J');
+  const auto i = values.find('I');
+  const auto j = values.find('J');
+  const bool centre = i != values.end() || j != values.end();
   const bool arc = motion_ == Motion::Clockwise || motion_ == Motion::CounterClockwise;
   if (centre && !arc) {
     problem = "I and J belong to G2 and G3";
     return false;
   }
-  if (axisWords || (arc && centre)) {
-    if (dwell) {
-      problem = "axis words beside G4";
-      return false;
-    }
-    if (motion_ == Motion::None) {
-      problem = "axis words without a motion code (G0, G1, G2 or G3)";
-      return false;
-    }
-    if (motion_ != Motion::Rapid && !feed_) {
-      problem = "no feed rate (F) for the move";
-      return false;
-    }
-    if (arc && !centre) {
-      problem = "an arc needs its centre (I, J)";
-      return false;
-    }
-    const bool planned = arc ? AddArc(line, target, values['I'] * UnitScale(0), values['J'] * UnitScale(1), problem)
-                             : AddLine(line, target, problem);
-    if (!planned) return false;
+  if (!axisWords && !(arc && centre)) return true;
+  if (codes.dwell) {
+    problem = "axis words beside G4";
+    return false;
   }
-  if (end) {
-    program_.steps.emplace_back(ProgramEnd{line});
-    ended_ = true;
+  if (motion_ == Motion::None) {
+    problem = "axis words without a motion code (G0, G1, G2 or G3)";
+    return false;
   }
-  return true;
+  if (motion_ != Motion::Rapid && !feed_) {
+    problem = "no feed rate (F) for the move";
+    return false;
+  }
+  if (arc && !centre) {
+    problem = "an arc needs its centre (I, J)";
+    return false;
+  }
+  if (!arc) return AddLine(line, target, problem);
+  const double centreX = i != values.end() ? i->second : 0.0;
+  const double centreY = j != values.end() ? j->second : 0.0;
+  return AddArc(line, target, centreX * UnitScale(0), centreY * UnitScale(1), problem);
 }
 
 bool Planner::AddLine(int line, const AxisValues& target, std::string& problem) {

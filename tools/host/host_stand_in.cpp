@@ -10,9 +10,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "host/host_codes.h"
+#include "host/host_objects.h"
 #include "platform/clock.h"
 #include "platform/timers.h"
-#include "plugin/host_objects.h"
 
 namespace veltra::hoststub {
 namespace {
@@ -40,7 +41,7 @@ void CloseLibrary(void* library) { dlclose(library); }
 #endif
 
 // The stand-in declares which of its objects follow its own layouts (the
-// plugin never guesses them); see plugin/host_objects.h.
+// plugin never guesses them); see host/host_objects.h.
 #if defined(_WIN32)
 #define VELTRA_PROGRAM_EXPORT __declspec(dllexport)
 #else
@@ -178,7 +179,7 @@ bool HostStandIn::LoadPlugin(const std::string& path, std::string& error) {
   library_ = OpenLibrary(path, error);
   if (!library_) return false;
   PluginExports resolved;
-#define VELTRA_RESOLVE(name)                                                          \
+#define VELTRA_RESOLVE(result, name, parameters)                                      \
   resolved.name = reinterpret_cast<decltype(resolved.name)>(FindSymbol(library_, #name)); \
   if (!resolved.name) {                                                               \
     error = "the plugin does not export " #name;                                      \
@@ -362,7 +363,7 @@ std::int32_t HostStandIn::ReserveMenuRange(std::int32_t count) {
 
 void HostStandIn::PressButton(std::int32_t code) {
   buttonPresses_.push_back(code);
-  if (code == kShuttleButton) leds_[kShuttleLed] = !Led(kShuttleLed);
+  if (code == host::Button::ShuttleToggle) leds_[host::Led::ShuttleMode] = !Led(host::Led::ShuttleMode);
 }
 
 void HostStandIn::RecordCode(const char* text) { codeText_ = text ? text : ""; }

@@ -3,7 +3,7 @@
 // buttons, menu ids), a main window with the host's menu bar and a status
 // line, loads the plugin and drives it in the host's calling order.
 //
-// Its two objects follow the stand-ins' layouts of plugin/host_objects.h,
+// Its two objects follow the stand-ins' layouts of host/host_objects.h,
 // which it declares through an export of its program: the status line is a
 // text record inside the planner block, named by the byte offset in
 // PlannerBlock.StatusMessage; ViewBlock.MainFrame points to a main window
@@ -26,18 +26,16 @@
 #include <vector>
 
 #include "plugin_exports.h"
+#include "host/host_blocks.h"
+#include "host/host_objects.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
 #include "platform/timers.h"
-#include "plugin/host_blocks.h"
-#include "plugin/host_objects.h"
 
 namespace veltra::hoststub {
 
 inline constexpr std::int32_t kFirstMenuId = 20000;
 inline constexpr std::uint32_t kGeneralConfigId = 27837;
-inline constexpr std::int32_t kShuttleButton = 284;
-inline constexpr std::int32_t kShuttleLed = 106;
 inline constexpr std::uint32_t kStatusTextCapacity = 512;
 inline constexpr std::uint32_t kUpdatePeriodMs = 50;
 

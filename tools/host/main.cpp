@@ -45,7 +45,7 @@ std::string Usage(const std::vector<Option>& options, const std::string& command
   }
   text +=
       "\ncommands (one a line; a word that begins with # begins a comment; axes are X, Y, Z, A, B, C or 0..5;\n"
-      "host fields are Block.Field[i][j] as src/plugin/host_blocks.h names them; relative paths in a script\n"
+      "host fields are Block.Field[i][j] as src/host/host_blocks.h names them; relative paths in a script\n"
       "file are found from its folder):\n";
   return text + commands;
 }

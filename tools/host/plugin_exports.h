@@ -1,40 +1,25 @@
-// The 21 entry points of the plugin, as the host resolves them by name.
+// The plugin's entry points as the host resolves them by name, from the
+// plugin's one list of them.
 #pragma once
 
-#include <cstdint>
-
-#include "plugin/host_callbacks.h"
+#include "plugin/exports.h"
 
 namespace veltra::hoststub {
 
 struct PluginExports {
-  void(VELTRA_CDECL* Config)() = nullptr;
-  void(VELTRA_CDECL* DoDwell)(double) = nullptr;
-  void(VELTRA_CDECL* Home)(std::int16_t) = nullptr;
-  std::int32_t(VELTRA_CDECL* InitControl)(void*, void*, void*, void*) = nullptr;
-  void(VELTRA_CDECL* JogOff)(std::int16_t) = nullptr;
-  void(VELTRA_CDECL* JogOn)(std::int16_t, std::int16_t, double) = nullptr;
-  void(VELTRA_CDECL* Notify)(std::int32_t) = nullptr;
-  void(VELTRA_CDECL* PostInitControl)() = nullptr;
-  void(VELTRA_CDECL* Probe)() = nullptr;
-  void(VELTRA_CDECL* Purge)(std::int16_t) = nullptr;
-  void(VELTRA_CDECL* Reset)() = nullptr;
-  void(VELTRA_CDECL* SetCode)(host::CodeFn) = nullptr;
-  void(VELTRA_CDECL* SetDoButton)(host::DoButtonFn) = nullptr;
-  void(VELTRA_CDECL* SetGetDRO)(host::GetDroFn) = nullptr;
-  void(VELTRA_CDECL* SetGetLED)(host::GetLedFn) = nullptr;
-  void(VELTRA_CDECL* SetGetMenuRange)(host::GetMenuRangeFn) = nullptr;
-  const char*(VELTRA_CDECL* SetProName)(const char*) = nullptr;
-  void(VELTRA_CDECL* SetSetDRO)(host::SetDroFn) = nullptr;
-  void(VELTRA_CDECL* SetSetLED)(host::SetLedFn) = nullptr;
-  void(VELTRA_CDECL* StopPlug)() = nullptr;
-  void(VELTRA_CDECL* Update)() = nullptr;
+#define VELTRA_EXPORT_POINTER(result, name, parameters) result(VELTRA_CDECL* name) parameters = nullptr;
+  VELTRA_PLUGIN_EXPORTS(VELTRA_EXPORT_POINTER)
+#undef VELTRA_EXPORT_POINTER
 };
 
-// The export names in ordinal order (alphabetical).
-#define VELTRA_PLUGIN_EXPORTS(X)                                                                      \
-  X(Config) X(DoDwell) X(Home) X(InitControl) X(JogOff) X(JogOn) X(Notify) X(PostInitControl) X(Probe) \
-  X(Purge) X(Reset) X(SetCode) X(SetDoButton) X(SetGetDRO) X(SetGetLED) X(SetGetMenuRange)            \
-  X(SetProName) X(SetSetDRO) X(SetSetLED) X(StopPlug) X(Update)
+// The entry points of the plugin linked into this program (the tests and
+// the benchmarks link it; the stand-in's program loads it instead).
+inline PluginExports LinkedPlugin() {
+  PluginExports exports;
+#define VELTRA_TAKE_EXPORT(result, name, parameters) exports.name = &::name;
+  VELTRA_PLUGIN_EXPORTS(VELTRA_TAKE_EXPORT)
+#undef VELTRA_TAKE_EXPORT
+  return exports;
+}
 
 }  // namespace veltra::hoststub

@@ -3,7 +3,7 @@
 // it does: it runs the lines and it makes the help (veltra-host --help).
 //
 // Axes are named X, Y, Z, A, B, C (or 0..5); host fields Block.Field[i][j]
-// with the names of src/plugin/host_blocks.h. A word that begins with "#"
+// with the names of src/host/host_blocks.h. A word that begins with "#"
 // begins a comment, to the end of the line.
 //
 // The host's commands run on the host's thread (the one that made the

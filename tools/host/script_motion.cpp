@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cycle/status_rules.h"
+#include "host/host_codes.h"
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "program_run.h"
@@ -217,13 +218,13 @@ void Script::AddMotionCommands() {
                if (!WaitForMotion(ended, kProbeMs, "the probe", error)) return false;
                const auto& presses = host_.ButtonPresses();
                if (std::find(presses.begin() + static_cast<std::ptrdiff_t>(pressesBefore), presses.end(),
-                             ops::kButtonProbeFailed) != presses.end()) {
+                             host::Button::ProbeFailed) != presses.end()) {
                  error = "the probe found no contact: " + host_.StatusLine();
                  return false;
                }
                out_ << "probe contact at";
                for (int a = 0; a < 4; ++a)
-                 out_ << " " << Format(host_.Read(host::SetupBlock::UserVariable, ops::kUserVariableProbeContact + a));
+                 out_ << " " << Format(host_.Read(host::SetupBlock::UserVariable, host::UserVar::ProbeContact + a));
                out_ << "\n";
                return true;
              });

@@ -2,7 +2,7 @@
 // play the real host: MFC 4.2's CString (served to the plugin by the
 // stand-in MFC42.DLL, or linked into the program) and the ATL string of MFC 7
 // and later with its string manager (the stand-in mfc140.dll, or linked in).
-// The layouts are those of plugin/host_objects.h. Every buffer comes from a
+// The layouts are those of host/host_objects.h. Every buffer comes from a
 // tracked allocator with guard bytes on both sides, so a test sees a write
 // outside a string and a buffer freed by hands other than its allocator's.
 //
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/host_objects.h"
+#include "host/host_objects.h"
 
 extern "C" {
 VELTRA_THISCALL_TYPES_BEGIN

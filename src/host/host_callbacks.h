@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #if defined(_WIN32)
@@ -38,6 +39,17 @@ struct Callbacks {
 Callbacks& TheCallbacks();
 
 std::int32_t ReserveMenuIds(std::int32_t count);
+
+// What the host's start-up calls established: the first of the four menu ids
+// it reserved for the plugin (InitControl), whether PostInitControl has run,
+// and the module's version it read.
+struct StartUpState {
+  std::int32_t MenuBase = 0;
+  bool PostInitDone = false;
+  std::string PluginVersion;  // "%d%d.%d%d" of the product version, for the About page
+};
+
+StartUpState& StartUp();
 void PressButton(std::int32_t code);
 void SetDro(std::int32_t code, double value);
 double GetDro(std::int32_t code);

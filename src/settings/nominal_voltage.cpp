@@ -1,13 +1,14 @@
-#include "plugin/nominal_voltage.h"
+#include "settings/nominal_voltage.h"
 
 #include <algorithm>
 
-#include "plugin/host_blocks.h"
-#include "plugin/host_callbacks.h"
+#include "host/host_blocks.h"
+#include "host/host_callbacks.h"
+#include "host/host_codes.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
-namespace veltra::plugin {
+namespace veltra::settings {
 
 bool NominalVoltageUpdating = false;
 
@@ -19,10 +20,10 @@ double NominalVoltageWithinRange(double volts) {
 void SetThcNominalVoltage(double volts) {
   volts = NominalVoltageWithinRange(volts);
   NominalVoltageUpdating = true;
-  settings::Process().THCnomvoltage = volts;
-  host::SetDro(1501, volts);
+  Process().THCnomvoltage = volts;
+  host::SetDro(Dro::ThcNominalVoltage, volts);
   if (ui::TheConfigDialog().thcOptions.THCSWord) PlannerBlock::SpindleSpeed.Set(volts);
   NominalVoltageUpdating = false;
 }
 
-}  // namespace veltra::plugin
+}  // namespace veltra::settings

@@ -1,10 +1,15 @@
-#include "plugin/host_callbacks.h"
+#include "host/host_callbacks.h"
 
 namespace veltra::host {
 
 Callbacks& TheCallbacks() {
   static Callbacks callbacks;
   return callbacks;
+}
+
+StartUpState& StartUp() {
+  static StartUpState state;
+  return state;
 }
 
 std::int32_t ReserveMenuIds(std::int32_t count) {

@@ -2,7 +2,7 @@
 // configuration dialog, the S word, the pendant, the special functions).
 #pragma once
 
-namespace veltra::plugin {
+namespace veltra::settings {
 
 // Raised while the voltage is being set, so the cycle does not take the
 // half-written DRO for a user edit.
@@ -15,8 +15,8 @@ inline constexpr double kLowestNominalVoltage = 0.0;
 inline constexpr double kHighestNominalVoltage = 300.0;
 double NominalVoltageWithinRange(double volts);
 
-// Stores the voltage (within the range), writes DRO 1501 and, with the S
+// Stores the voltage (within the range), writes Dro::ThcNominalVoltage and, with the S
 // word setting on, the host's spindle speed.
 void SetThcNominalVoltage(double volts);
 
-}  // namespace veltra::plugin
+}  // namespace veltra::settings

@@ -25,9 +25,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/host_callbacks.h"
 #include "platform/menu.h"
 #include "platform/messages.h"
-#include "plugin/host_callbacks.h"
 
 // MFC's member functions and the string manager's virtual functions take the
 // object in ECX on 32-bit x86; elsewhere as their first argument. GCC
@@ -107,6 +107,8 @@ StatusLineLayout StatusLayout();
 // it. Where the layout is unknown or a check fails, nothing is written and
 // the first such failure of the session is shown in a message box.
 bool AssignStatusText(std::string_view text);
+// What every part of the plugin shows the user on the status line.
+inline void ShowStatus(std::string_view text) { AssignStatusText(text); }
 
 // The position of the first top-level item of the menu bar whose text is
 // exactly "PlugIn Control", the plugin's menu; -1 when there is none.

@@ -1,11 +1,12 @@
+#include "cycle/straight_move_planner.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "ops/probe.h"
-#include "plugin/host_blocks.h"
+#include "host/host_blocks.h"
 
-namespace veltra::ops {
+namespace veltra::cycle {
 namespace {
 
 double Length(const AxisVector& x) {
@@ -31,6 +32,11 @@ double LimitFactor(const AxisVector& limit, const AxisVector& r) {
 }
 
 }  // namespace
+
+StraightMovePlanner& ThePlanner() {
+  static StraightMovePlanner planner;
+  return planner;
+}
 
 // The move is planned aside and taken only when it can be made: a target
 // at the start, a move of B or C alone, no feed or a zero limit leave no
@@ -101,4 +107,4 @@ bool StraightMovePlanner::NextSample(AxisVector& steps) {
   return true;
 }
 
-}  // namespace veltra::ops
+}  // namespace veltra::cycle

@@ -1,4 +1,4 @@
-#include "plugin/host_objects.h"
+#include "host/host_objects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "host/host_blocks.h"
 #include "platform/host_memory.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
-#include "plugin/host_blocks.h"
 
 namespace veltra::host {
 namespace {

@@ -5,6 +5,7 @@
 // little-endian, never by laying a struct over host memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -168,8 +169,19 @@ using f64 = double;
 using ptr = std::uintptr_t;  // a pointer of the host's own width
 }  // namespace detail
 
-// The block pointers handed over by InitControl; null before it.
-std::byte* BlockBase(Block block);
+// The block pointers handed over by InitControl; null before it, and written
+// only by SetBlockBases. Reading them is inline, so that a field access costs
+// the load of its block's pointer, its test and the field's own load or store.
+class BlockBases {
+ public:
+  static std::byte* Of(Block block) { return bases_[static_cast<std::size_t>(block)]; }
+
+ private:
+  friend void SetBlockBases(std::byte* engine, std::byte* setup, std::byte* planner, std::byte* view);
+  static inline std::array<std::byte*, kBlockCount> bases_{};
+};
+
+inline std::byte* BlockBase(Block block) { return BlockBases::Of(block); }
 void SetBlockBases(std::byte* engine, std::byte* setup, std::byte* planner, std::byte* view);
 
 template <typename T>
