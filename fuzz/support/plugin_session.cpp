@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "config/config_record.h"
 #include "cycle/cycle.h"
@@ -108,7 +109,10 @@ void ForgetPluginState() {
   plugin::Updates() = {};
   host::TheCallbacks() = {};
   host::StartUp() = {};
-  cycle::Cycle() = {};
+  // The status window's mailbox holds a lock and is not assignable: the
+  // cycle's state is made afresh where it lives.
+  std::destroy_at(&cycle::Cycle());
+  std::construct_at(&cycle::Cycle());
   cycle::Motion() = {};
   cycle::Thc() = {};
   cycle::Special() = {};
