@@ -12,6 +12,8 @@
 #include "platform/driver.h"
 #include "platform/window.h"
 #include "plugin_fixture.h"
+#include "cycle/cycle.h"
+#include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
 namespace veltra {
@@ -47,6 +49,18 @@ class SettingsPagesTest : public PluginTest {
 
 int SelectedTab(platform::Window dialog) {
   return static_cast<int>(platform::SendToWindow(driver::Control(dialog, kTab), platform::kTcmGetCurSel));
+}
+
+// Scrolls a tall page as a user does until the control shows, and returns it.
+platform::Window Reach(platform::Window control) {
+  const platform::Window page = platform::Parent(control);
+  const platform::Rect shown = platform::WindowRect(page);
+  const platform::Rect rect = platform::WindowRect(control);
+  if (rect.top >= shown.top && rect.bottom <= shown.bottom) return control;
+  const int position = std::max(platform::GetScrollPos(page, platform::kSbVert) + rect.top - shown.top - 10, 0);
+  platform::SendToWindow(page, platform::kMsgVScroll,
+                         platform::kSbThumbPosition | (static_cast<std::uintptr_t>(position) << 16));
+  return control;
 }
 
 void PressOk(platform::Window dialog) { driver::Click(driver::Control(dialog, platform::kIdOk)); }
@@ -220,6 +234,240 @@ TEST_F(SettingsPagesTest, PulseEngineShowsItsSettingsAndDisablesTheQuadratureWid
   EXPECT_EQ(page.StepW[6], 700);
   EXPECT_EQ(page.StepW[0], 1000);
   EXPECT_EQ(page.StepW[2], 1000);
+}
+
+// --- Special functions ----------------------------------------------------
+
+enum SpecialFunctionControls : int {
+  kSources = 1014,
+  kFunction = 1021,
+  kVariableId = 1002,
+  kZeroThreshold = 1003,
+  kUpperThreshold = 1004,
+  kOutputType = 1027,
+  kPendant = 1087,
+  kJoystick = 1090,
+};
+
+std::vector<std::string> ListLines(platform::Window list) {
+  std::vector<std::string> lines;
+  const auto count = platform::SendToWindow(list, platform::kLbGetCount);
+  for (std::intptr_t i = 0; i < count; ++i) {
+    char text[64] = {};
+    platform::SendToWindow(list, platform::kLbGetText, static_cast<std::uintptr_t>(i),
+                           reinterpret_cast<std::intptr_t>(text));
+    lines.emplace_back(text);
+  }
+  return lines;
+}
+
+std::vector<std::string> ComboItems(platform::Window combo) {
+  std::vector<std::string> items;
+  const auto count = platform::SendToWindow(combo, platform::kCbGetCount);
+  for (std::intptr_t i = 0; i < count; ++i) {
+    char text[64] = {};
+    platform::SendToWindow(combo, platform::kCbGetLbText, static_cast<std::uintptr_t>(i),
+                           reinterpret_cast<std::intptr_t>(text));
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+TEST_F(SettingsPagesTest, OneSourceAtMostDrivesTheShuttle) {
+  auto& sources = config().specialFunctions.sources;
+  sources[1].Fun = 5;  // AnalogIN2
+  std::vector<std::string> before, after;
+  const bool ok = OnPage(kSpecialFunctions, [&](platform::Window dialog) {
+    const platform::Window list = driver::Control(dialog, kSources);
+    before = ListLines(list);
+    driver::ChooseItem(list, 8);  // Mpg1
+    driver::ChooseItem(driver::Control(dialog, kFunction), 5);
+    after = ListLines(list);
+    PressOk(dialog);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(before[0], "AnalogIN1 (none)");
+  EXPECT_EQ(before[1], "AnalogIN2 (Shuttle)");
+  EXPECT_EQ(before[8], "Mpg1 (none)");
+  EXPECT_EQ(after[1], "AnalogIN2 (none)");
+  EXPECT_EQ(after[8], "Mpg1 (Shuttle)");
+  EXPECT_EQ(sources[1].Fun, 0);
+  EXPECT_EQ(sources[8].Fun, 5);
+}
+
+TEST_F(SettingsPagesTest, AnEncoderIsOfferedNoShuttleAndKeepsTheCodeOfItsChoice) {
+  auto& sources = config().specialFunctions.sources;
+  std::vector<std::string> encoderItems, analogItems;
+  std::string encoderLine;
+  const bool ok = OnPage(kSpecialFunctions, [&](platform::Window dialog) {
+    const platform::Window list = driver::Control(dialog, kSources);
+    const platform::Window function = driver::Control(dialog, kFunction);
+    analogItems = ComboItems(function);
+    driver::ChooseItem(list, 5);  // Encoder2
+    encoderItems = ComboItems(function);
+    driver::ChooseItem(function, 5);
+    encoderLine = ListLines(list)[5];
+    PressOk(dialog);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(analogItems.size(), 8u);
+  EXPECT_EQ(encoderItems, (std::vector<std::string>{"None", "FRO (0-250%)", "SRO (0-250%)", "Set User Variable",
+                                                    "Set User DRO", "THC voltage (50-300V)", "THC VOvr (80-120%)"}));
+  EXPECT_EQ(encoderLine, "Encoder2 (THCVn)");
+  EXPECT_EQ(sources[5].Fun, 6);
+}
+
+TEST_F(SettingsPagesTest, ASourceWithARefusedValueStaysSelected) {
+  struct Case {
+    int edit;
+    const char* typed;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {kVariableId, "15000", "Please enter positive integer less or equal to 14999!"},
+      {kVariableId, "-1", "Please enter positive integer less or equal to 14999!"},
+      {kZeroThreshold, "1001", "Please enter positive integer less or equal to 1000!"},
+      {kUpperThreshold, "5001", "Please enter positive integer less or equal to 5000!"},
+      {kUpperThreshold, "high", "Please enter positive integer less or equal to 5000!"},
+  };
+  for (const Case& c : cases) {
+    auto& sources = config().specialFunctions.sources;
+    sources[0] = ui::SpecialFunctionRecord{.Fun = 3, .name = "AnalogIN1"};
+    const std::size_t shownBefore = boxes.Texts().size();
+    int selectedAfterSwitch = -1;
+    int focused = 0;
+    std::string idShown;
+    bool openAfterOk = false;
+    OnPage(kSpecialFunctions, [&](platform::Window dialog) {
+      const platform::Window list = driver::Control(dialog, kSources);
+      driver::Type(driver::Control(dialog, c.edit), c.typed);
+      driver::ChooseItem(list, 2);
+      selectedAfterSwitch = static_cast<int>(platform::SendToWindow(list, platform::kLbGetCurSel));
+      focused = platform::ControlId(driver::FocusedWindow(dialog));
+      idShown = driver::ControlText(driver::Control(dialog, c.edit));
+      PressOk(dialog);
+      openAfterOk = platform::IsWindow(dialog) && driver::IsVisible(dialog);
+    });
+    EXPECT_EQ(ShownSince(shownBefore), (std::vector<std::string>{c.refusal, c.refusal})) << c.typed;
+    EXPECT_EQ(selectedAfterSwitch, 0) << c.typed;
+    EXPECT_EQ(focused, c.edit) << c.typed;
+    EXPECT_EQ(idShown, c.typed);
+    EXPECT_TRUE(openAfterOk) << c.typed;
+    EXPECT_EQ(sources[0].VarID, 1000) << c.typed;
+    EXPECT_EQ(sources[0].ZThresh, 5) << c.typed;
+    EXPECT_EQ(sources[0].UPThresh, 5000) << c.typed;
+  }
+}
+
+TEST_F(SettingsPagesTest, ASourcesValuesAreStoredWhenTheListMovesOn) {
+  auto& sources = config().specialFunctions.sources;
+  std::vector<bool> enabledForAnalogVariable, enabledForMpgDro, enabledForNone;
+  const auto enabled = [](platform::Window dialog) {
+    std::vector<bool> states;
+    for (int id : {kVariableId, kOutputType, kZeroThreshold, kUpperThreshold}) {
+      states.push_back(driver::IsEnabled(driver::Control(dialog, id)));
+    }
+    return states;
+  };
+  const bool ok = OnPage(kSpecialFunctions, [&](platform::Window dialog) {
+    const platform::Window list = driver::Control(dialog, kSources);
+    driver::ChooseItem(list, 3);  // AnalogIN4
+    enabledForNone = enabled(dialog);
+    driver::ChooseItem(driver::Control(dialog, kFunction), 3);
+    enabledForAnalogVariable = enabled(dialog);
+    driver::Type(driver::Control(dialog, kVariableId), "1234");
+    driver::ChooseItem(driver::Control(dialog, kOutputType), 1);
+    driver::Type(driver::Control(dialog, kZeroThreshold), "20");
+    driver::Type(driver::Control(dialog, kUpperThreshold), "4000");
+    driver::ChooseItem(list, 10);  // Mpg3
+    driver::ChooseItem(driver::Control(dialog, kFunction), 4);
+    enabledForMpgDro = enabled(dialog);
+    driver::Type(driver::Control(dialog, kVariableId), "77");
+    PressOk(dialog);
+  });
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(enabledForNone, (std::vector<bool>{false, false, false, false}));
+  EXPECT_EQ(enabledForAnalogVariable, (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(enabledForMpgDro, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(sources[3].Fun, 3);
+  EXPECT_EQ(sources[3].VarID, 1234);
+  EXPECT_EQ(sources[3].Type, 1);
+  EXPECT_EQ(sources[3].ZThresh, 20);
+  EXPECT_EQ(sources[3].UPThresh, 4000);
+  // The source shown at OK is stored with the page.
+  EXPECT_EQ(sources[10].Fun, 4);
+  EXPECT_EQ(sources[10].VarID, 77);
+}
+
+TEST_F(SettingsPagesTest, ThePendantAndJoystickRowsFollowTheirSwitches) {
+  auto& pendant = settings::Process().pendant;
+  pendant = settings::PendantSettings{};
+  pendant.axisRows[4].enabled = 1;  // row 5, with its function combo
+  pendant.led.enabled = 1;
+  struct Look {
+    std::vector<bool> pendant;  // axis check 1, axis input 1, axis input 5, function 1068, step input 4, LED output
+    std::vector<bool> joystick;  // check Y, Y's analog, Y's Set, X's Set
+    std::string axisInput;
+  };
+  const auto look = [](platform::Window dialog) {
+    Look seen;
+    for (int id : {1300, 1350, 1354, 1068, 1046, 1051}) seen.pendant.push_back(driver::IsEnabled(driver::Control(dialog, id)));
+    for (int id : {2101, 1059, 2091, 2090}) seen.joystick.push_back(driver::IsEnabled(driver::Control(dialog, id)));
+    seen.axisInput = driver::ControlText(driver::Control(dialog, 1350));
+    return seen;
+  };
+  Look off, on, joystickRow;
+  OnPage(kSpecialFunctions, [&](platform::Window dialog) {
+    off = look(dialog);
+    driver::Click(Reach(driver::Control(dialog, kPendant)));
+    driver::Click(Reach(driver::Control(dialog, kJoystick)));
+    on = look(dialog);
+    driver::Click(Reach(driver::Control(dialog, 2101)));
+    joystickRow = look(dialog);
+  });
+  EXPECT_EQ(off.pendant, (std::vector<bool>(6, false)));
+  EXPECT_EQ(off.joystick, (std::vector<bool>(4, false)));
+  EXPECT_EQ(off.axisInput, "1");  // disabled, with its value
+  // Step row 3 is off by default.
+  EXPECT_EQ(on.pendant, (std::vector<bool>{true, true, true, true, false, true}));
+  EXPECT_EQ(on.joystick, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(joystickRow.joystick, (std::vector<bool>{true, true, true, false}));
+}
+
+TEST_F(SettingsPagesTest, AFullWidthBelowTheDeadZoneIsRefused) {
+  auto& axis = settings::Process().joystick.axes[1];
+  axis = settings::JoystickAxis{'Y'};
+  int tabAfterLeaving = -1;
+  OnPage(kSpecialFunctions, [&](platform::Window dialog) {
+    driver::Click(Reach(driver::Control(dialog, kJoystick)));
+    driver::Click(Reach(driver::Control(dialog, 2101)));
+    driver::Type(Reach(driver::Control(dialog, 2061)), "300");
+    driver::Type(Reach(driver::Control(dialog, 2071)), "250");
+    driver::SelectTab(driver::Control(dialog, kTab), kGeneral);
+    tabAfterLeaving = SelectedTab(dialog);
+  });
+  EXPECT_EQ(tabAfterLeaving, kSpecialFunctions);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please enter an integer between 300 and 5000."});
+  EXPECT_EQ(axis.Width, 4500);
+}
+
+TEST_F(SettingsPagesTest, SetTakesTheLastReadingOfTheRowsInputEvenOffline) {
+  auto& joystick = settings::Process().joystick;
+  joystick = settings::JoystickSettings{};
+  joystick.JoyEna = 1;
+  joystick.axes[2].Ena = 1;
+  joystick.axes[2].Analog = 3;
+  cycle::Cycle().AnalogRaw = {65535, 0, 0, 13107};
+  std::string shown;
+  OnPage(kSpecialFunctions, [&](platform::Window dialog) {
+    driver::Click(Reach(driver::Control(dialog, 2092)));
+    shown = driver::ControlText(driver::Control(dialog, 2052));
+  });
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Controller is offline!"});
+  EXPECT_EQ(shown, "1000");
+  // Taken at once, whatever becomes of the dialog.
+  EXPECT_EQ(joystick.axes[2].Neutral, 1000);
+  cycle::Cycle().AnalogRaw = {};
 }
 
 }  // namespace
