@@ -1,13 +1,16 @@
 // The module's version record and its resources (the firmware image, the
-// logo and the links' cursor), registered when the library loads (a Windows
-// build carries them as resources instead).
+// logo, the links' cursor, the pin list's icons and the curve editor's
+// cursors), registered when the library loads (a Windows build carries them
+// as resources instead).
 #include <cstddef>
 #include <span>
 
 #include "link/firmware_image.h"
 #include "platform/module.h"
 #include "ui/about_page.h"
+#include "ui/curve_control.h"
 #include "ui/link_label.h"
+#include "ui/pin_list_control.h"
 #include "version.h"
 
 namespace veltra::resources {
@@ -19,6 +22,14 @@ extern const unsigned char kLogoImage[];
 extern const std::size_t kLogoImageSize;
 extern const unsigned char kLinkHandCursor[];
 extern const std::size_t kLinkHandCursorSize;
+extern const unsigned char kPinEnabledIcon[];
+extern const std::size_t kPinEnabledIconSize;
+extern const unsigned char kPinDisabledIcon[];
+extern const std::size_t kPinDisabledIconSize;
+extern const unsigned char kCurvePointCursor[];
+extern const std::size_t kCurvePointCursorSize;
+extern const unsigned char kCurveLineCursor[];
+extern const std::size_t kCurveLineCursorSize;
 
 namespace {
 
@@ -31,6 +42,14 @@ const bool registered = [] {
                                    std::as_bytes(std::span(kLogoImage, kLogoImageSize)));
   platform::RegisterModuleResource(ui::kCursorResourceType, ui::kLinkCursorId,
                                    std::as_bytes(std::span(kLinkHandCursor, kLinkHandCursorSize)));
+  platform::RegisterModuleResource(ui::kIconResourceType, ui::kPinEnabledIconId,
+                                   std::as_bytes(std::span(kPinEnabledIcon, kPinEnabledIconSize)));
+  platform::RegisterModuleResource(ui::kIconResourceType, ui::kPinDisabledIconId,
+                                   std::as_bytes(std::span(kPinDisabledIcon, kPinDisabledIconSize)));
+  platform::RegisterModuleResource(ui::kCursorResourceType, ui::kCurvePointCursorId,
+                                   std::as_bytes(std::span(kCurvePointCursor, kCurvePointCursorSize)));
+  platform::RegisterModuleResource(ui::kCursorResourceType, ui::kCurveLineCursorId,
+                                   std::as_bytes(std::span(kCurveLineCursor, kCurveLineCursorSize)));
   return true;
 }();
 

@@ -13,6 +13,8 @@
 #include "platform/window.h"
 #include "plugin_fixture.h"
 #include "cycle/cycle.h"
+#include "platform/controls.h"
+#include "plugin/host_blocks.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
 
@@ -468,6 +470,155 @@ TEST_F(SettingsPagesTest, SetTakesTheLastReadingOfTheRowsInputEvenOffline) {
   // Taken at once, whatever becomes of the dialog.
   EXPECT_EQ(joystick.axes[2].Neutral, 1000);
   cycle::Cycle().AnalogRaw = {};
+}
+
+// --- Input filter -----------------------------------------------------------
+
+constexpr int kPinList = 1014;
+constexpr platform::Colour kBlue = platform::Rgb(0, 0, 150);
+constexpr platform::Colour kGrey = platform::Rgb(150, 150, 150);
+
+// The middle of a pin's cell in the list's client area.
+platform::Point CellCentre(platform::Window list, int row, int column) {
+  platform::Rect rect;
+  rect.left = platform::kLvirBounds;
+  platform::SendToWindow(list, platform::kLvmGetItemRect, static_cast<std::uintptr_t>(row),
+                         reinterpret_cast<std::intptr_t>(&rect));
+  int left = rect.left;
+  for (int c = 0; c < column; ++c) left += static_cast<int>(platform::SendToWindow(list, platform::kLvmGetColumnWidth, c));
+  const int width = static_cast<int>(platform::SendToWindow(list, platform::kLvmGetColumnWidth, column));
+  return {left + width / 2, (rect.top + rect.bottom) / 2};
+}
+
+void ClickCell(platform::Window list, int row, int column) {
+  const platform::Point at = CellCentre(list, row, column);
+  driver::MouseDown(list, at);
+  driver::MouseUp(list, at);
+}
+
+TEST_F(SettingsPagesTest, EachPinShowsWhatTheHostWiredToIt) {
+  struct Signal {
+    int index;
+    int pin;
+    int port;
+    int emulated;
+  };
+  // LimitX- and HomeX share pin 5; Probe on pin 32; ESTOP emulated, Index on
+  // port 2 and Timing on pin 33 reach no controller pin.
+  for (const Signal& signal : {Signal{1, 5, 1, 0}, Signal{2, 5, 1, 0}, Signal{22, 32, 1, 0}, Signal{25, 6, 1, 1},
+                               Signal{23, 7, 2, 0}, Signal{44, 33, 1, 0}}) {
+    host.Write(EngineBlock::InputSignalEnabled, static_cast<std::uint32_t>(signal.index), 1);
+    host.Write(EngineBlock::InputSignalPin, static_cast<std::uint32_t>(signal.index), static_cast<std::int8_t>(signal.pin));
+    host.Write(EngineBlock::InputSignalPort, static_cast<std::uint32_t>(signal.index), static_cast<std::uint8_t>(signal.port));
+    host.Write(EngineBlock::InputSignalEmulated, static_cast<std::uint32_t>(signal.index),
+               static_cast<std::uint8_t>(signal.emulated));
+  }
+  host.Write(EngineBlock::EncoderEnabled, 1, 1);
+  host.Write(EngineBlock::EncoderPinA, 1, 3);
+  host.Write(EngineBlock::EncoderPinB, 1, 4);
+  host.Write(EngineBlock::EncoderPortA, 1, 1);
+  host.Write(EngineBlock::EncoderPortB, 1, 1);
+  // Its B port is not the controller's.
+  host.Write(EngineBlock::EncoderEnabled, 2, 1);
+  host.Write(EngineBlock::EncoderPinA, 2, 8);
+  host.Write(EngineBlock::EncoderPinB, 2, 9);
+  host.Write(EngineBlock::EncoderPortA, 2, 1);
+  host.Write(EngineBlock::EncoderPortB, 2, 2);
+  OnPage(kInputFilter, [&](platform::Window) {});
+
+  const auto& pins = config().inputFilter.DebPin;
+  struct Expected {
+    int pin;
+    const char* info;
+    platform::Colour colour;
+  };
+  for (const Expected& e : {Expected{5, "LimitX-, HomeX", kBlue}, Expected{32, "Probe", kBlue},
+                            Expected{3, "A-Encoder/MPG", kBlue}, Expected{4, "B-Encoder/MPG", kBlue},
+                            Expected{6, "unused", kGrey}, Expected{7, "unused", kGrey}, Expected{8, "unused", kGrey},
+                            Expected{1, "unused", kGrey}}) {
+    EXPECT_EQ(pins[static_cast<std::size_t>(e.pin - 1)].info, e.info) << "input " << e.pin;
+    EXPECT_EQ(pins[static_cast<std::size_t>(e.pin - 1)].infoColour, e.colour) << "input " << e.pin;
+  }
+}
+
+TEST_F(SettingsPagesTest, APinsTimeIsTypedInPlaceAndLimited) {
+  struct Case {
+    const char* typed;
+    std::uint32_t key;  // that ends the typing
+    int stored;
+  };
+  for (const Case& c : {Case{"25000", platform::kVkReturn, 10000}, Case{"abc", platform::kVkReturn, 0},
+                        Case{"250us", platform::kVkReturn, 250}, Case{"777", platform::kVkEscape, 40}}) {
+    auto& pin = config().inputFilter.DebPin[2];
+    pin.time = 40;
+    bool editorShown = false;
+    OnPage(kInputFilter, [&](platform::Window dialog) {
+      const platform::Window list = Reach(driver::Control(dialog, kPinList));
+      ClickCell(list, 2, ui::PinListControl::kTimeColumn);
+      const platform::Window editor = platform::ChildById(list, ui::PinListControl::kEditorId);
+      editorShown = editor && driver::IsVisible(editor) && driver::ControlText(editor) == "40";
+      // The caret waits after the time shown.
+      driver::TypeCharacters(list, std::string("\b\b") + c.typed);
+      driver::PressKey(list, c.key);
+    });
+    EXPECT_TRUE(editorShown) << c.typed;
+    EXPECT_EQ(pin.time, c.stored) << c.typed;
+  }
+}
+
+TEST_F(SettingsPagesTest, ThePinListIsWorkedByMouseAndKeys) {
+  auto& pins = config().inputFilter.DebPin;
+  pins[0] = ui::PinFilterRecord{};
+  pins[1] = ui::PinFilterRecord{};
+  pins[1].time = 100;
+  std::string editorText = "none";
+  bool editorClosedOnScroll = false;
+  OnPage(kInputFilter, [&](platform::Window dialog) {
+    const platform::Window list = Reach(driver::Control(dialog, kPinList));
+    ClickCell(list, 0, ui::PinListControl::kEnableColumn);  // on
+    driver::PressKey(list, platform::kVkDown);             // row 1
+    driver::PressKey(list, platform::kVkSpace);            // row 1 on
+    driver::PressKey(list, platform::kVkRight);            // the time column
+    driver::PressKey(list, '7');
+    const platform::Window editor = platform::ChildById(list, ui::PinListControl::kEditorId);
+    if (editor) editorText = driver::ControlText(editor);
+    driver::TypeCharacters(list, "5");
+    driver::MouseWheel(list, -120);  // closes it, keeping 75
+    editorClosedOnScroll = !platform::IsWindow(editor);
+    PressOk(dialog);
+  });
+  EXPECT_EQ(pins[0].enabled, 1);
+  EXPECT_EQ(pins[1].enabled, 1);
+  EXPECT_EQ(editorText, "7");
+  EXPECT_TRUE(editorClosedOnScroll);
+  EXPECT_EQ(pins[1].time, 75);
+}
+
+TEST_F(SettingsPagesTest, InputFilterRefusesADebounceAboveOneSecondAndStoresTheFilters) {
+  auto& page = config().inputFilter;
+  page.EncFilt.fill(0);
+  page.OtherDebounce = 3000;
+  std::vector<std::string> items;
+  int tabAfterLeaving = -1;
+  const bool ok = OnPage(kInputFilter, [&](platform::Window dialog) {
+    const platform::Window filter = Reach(driver::Control(dialog, 1203));
+    items = ComboItems(filter);
+    driver::ChooseItem(filter, 3);
+    driver::Type(Reach(driver::Control(dialog, 1009)), "1000001");
+    driver::SelectTab(driver::Control(dialog, kTab), kGeneral);
+    tabAfterLeaving = SelectedTab(dialog);
+    driver::Type(driver::Control(dialog, 1009), "1000000");
+    PressOk(dialog);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(tabAfterLeaving, kInputFilter);
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please enter an integer between 0 and 1000000."});
+  ASSERT_EQ(items.size(), 12u);
+  EXPECT_EQ(items[0], "Off");
+  EXPECT_EQ(items[3], "3.13 MHz");
+  EXPECT_EQ(items[11], "1.04 MHz");
+  EXPECT_EQ(page.EncFilt, (std::array<std::int32_t, 7>{0, 0, 0, 3, 0, 0, 0}));
+  EXPECT_EQ(page.OtherDebounce, 1000000);
 }
 
 }  // namespace

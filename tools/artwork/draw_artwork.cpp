@@ -1,7 +1,9 @@
 // veltra-draw-artwork: draws the plugin's own pictures, which
 // src/resources/ holds as files: the About page's logo (a JPEG of 525 x 140
-// pixels) and the hand cursor of its links (a 32 x 32 cursor file). Run it
-// when the drawing changes:
+// pixels), the hand cursor of its links (a 32 x 32 cursor file), the pin
+// list's two 16 x 16 icons of an input filtered or not, and the curve
+// editor's two cursors, over a point and over the curve. Run it when the
+// drawing changes:
 //   veltra-draw-artwork src/resources
 #include <cairo.h>
 // libjpeg's header needs the standard declarations first.
@@ -21,9 +23,7 @@ constexpr int kLogoWidth = 525;
 constexpr int kLogoHeight = 140;
 constexpr int kLogoQuality = 92;
 constexpr int kCursorSize = 32;
-// The tip of the pointing finger.
-constexpr int kCursorHotspotX = 7;
-constexpr int kCursorHotspotY = 1;
+constexpr int kIconSize = 16;
 
 void SetColour(cairo_t* cr, unsigned rgb, double alpha = 1.0) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, alpha);
@@ -204,27 +204,32 @@ void Put32(std::string& out, std::uint32_t value) {
   Put16(out, value >> 16);
 }
 
-// A cursor file of one 32-bit image with alpha: the directory, the bitmap
-// header (twice the height, for the mask), the pixels bottom row first and
-// the AND mask.
-bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
-  constexpr int kMaskStride = kCursorSize / 8;
-  constexpr std::uint32_t kImageBytes = 40 + kCursorSize * kCursorSize * 4 + kCursorSize * kMaskStride;
+// A cursor or icon file of one 32-bit image with alpha: the directory (a
+// cursor's entry holds its hot spot where an icon's holds its planes and
+// bits), the bitmap header (twice the height, for the mask), the pixels
+// bottom row first and the AND mask.
+struct Hotspot {
+  int x;
+  int y;
+};
+bool WriteIconFile(cairo_surface_t* surface, int size, const Hotspot* cursorHotspot, const std::string& path) {
+  const int maskStride = (size / 8 + 3) / 4 * 4;
+  const auto imageBytes = static_cast<std::uint32_t>(40 + size * size * 4 + size * maskStride);
   std::string file;
   Put16(file, 0);
-  Put16(file, 2);  // a cursor
+  Put16(file, cursorHotspot ? 2 : 1);
   Put16(file, 1);
-  file += static_cast<char>(kCursorSize);
-  file += static_cast<char>(kCursorSize);
+  file += static_cast<char>(size);
+  file += static_cast<char>(size);
   file += '\0';
   file += '\0';
-  Put16(file, kCursorHotspotX);
-  Put16(file, kCursorHotspotY);
-  Put32(file, kImageBytes);
+  Put16(file, cursorHotspot ? cursorHotspot->x : 1);
+  Put16(file, cursorHotspot ? cursorHotspot->y : 32);
+  Put32(file, imageBytes);
   Put32(file, 22);
   Put32(file, 40);
-  Put32(file, kCursorSize);
-  Put32(file, kCursorSize * 2);
+  Put32(file, size);
+  Put32(file, size * 2);
   Put16(file, 1);
   Put16(file, 32);
   for (int field = 0; field < 6; ++field) Put32(file, 0);
@@ -232,8 +237,8 @@ bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   auto pixel = [&](int x, int y) { return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x]; };
-  for (int y = kCursorSize - 1; y >= 0; --y) {
-    for (int x = 0; x < kCursorSize; ++x) {
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
       // Cairo keeps colours multiplied by alpha; the file does not.
       const std::uint32_t argb = pixel(x, y);
       const std::uint32_t alpha = argb >> 24;
@@ -244,10 +249,10 @@ bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
       file += static_cast<char>(alpha);
     }
   }
-  for (int y = kCursorSize - 1; y >= 0; --y) {
-    for (int byte = 0; byte < kMaskStride; ++byte) {
+  for (int y = size - 1; y >= 0; --y) {
+    for (int byte = 0; byte < maskStride; ++byte) {
       unsigned bits = 0;
-      for (int bit = 0; bit < 8; ++bit) {
+      for (int bit = 0; bit < 8 && byte * 8 + bit < size; ++bit) {
         if ((pixel(byte * 8 + bit, y) >> 24) == 0) bits |= 0x80u >> bit;
       }
       file += static_cast<char>(bits);
@@ -256,6 +261,69 @@ bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << file;
   return static_cast<bool>(out.flush());
+}
+
+// An input filtered: a green tick in a box; not filtered: an empty grey box.
+void DrawPinIcon(cairo_t* cr, bool enabled) {
+  cairo_rectangle(cr, 1.5, 1.5, 13, 13);
+  SetColour(cr, 0xFFFFFF);
+  cairo_fill_preserve(cr);
+  SetColour(cr, enabled ? 0x1E6E1E : 0xA0A0A0);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  if (!enabled) return;
+  SetColour(cr, 0x1E9E1E);
+  cairo_set_line_width(cr, 2.2);
+  cairo_move_to(cr, 4, 8.5);
+  cairo_line_to(cr, 7, 11.5);
+  cairo_line_to(cr, 12.5, 4.5);
+  cairo_stroke(cr);
+}
+
+// Over a point: four arrows to drag it; over the curve: a cross with a small
+// plus, to add one. Black with a white edge, hot spot in the middle.
+void DrawCurveCursor(cairo_t* cr, bool overPoint) {
+  const double c = 15.5;
+  auto shape = [&] {
+    cairo_move_to(cr, c, 3);
+    cairo_line_to(cr, c, 28);
+    cairo_move_to(cr, 3, c);
+    cairo_line_to(cr, 28, c);
+    if (overPoint) {
+      for (int turn = 0; turn < 4; ++turn) {
+        const double angle = turn * M_PI / 2;
+        const double tipX = c + 13 * std::cos(angle);
+        const double tipY = c + 13 * std::sin(angle);
+        cairo_move_to(cr, tipX + 4 * std::cos(angle + 2.4), tipY + 4 * std::sin(angle + 2.4));
+        cairo_line_to(cr, tipX, tipY);
+        cairo_line_to(cr, tipX + 4 * std::cos(angle - 2.4), tipY + 4 * std::sin(angle - 2.4));
+      }
+    } else {
+      cairo_move_to(cr, 22, 6);
+      cairo_line_to(cr, 28, 6);
+      cairo_move_to(cr, 25, 3);
+      cairo_line_to(cr, 25, 9);
+    }
+  };
+  shape();
+  SetColour(cr, 0xFFFFFF);
+  cairo_set_line_width(cr, 3);
+  cairo_stroke(cr);
+  shape();
+  SetColour(cr, 0x000000);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+bool WriteDrawn(int size, const Hotspot* cursorHotspot, void (*draw)(cairo_t*, bool), bool variant,
+                const std::string& path) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  draw(cr, variant);
+  cairo_destroy(cr);
+  const bool written = WriteIconFile(surface, size, cursorHotspot, path);
+  cairo_surface_destroy(surface);
+  return written;
 }
 
 }  // namespace
@@ -278,10 +346,19 @@ int main(int argc, char** argv) {
   cr = cairo_create(hand);
   DrawHand(cr);
   cairo_destroy(cr);
-  const bool cursorWritten = WriteCursor(hand, folder + "/link_hand.cur");
+  // The tip of the pointing finger.
+  const Hotspot fingerTip{7, 1};
+  const bool cursorWritten = WriteIconFile(hand, kCursorSize, &fingerTip, folder + "/link_hand.cur");
   cairo_surface_destroy(hand);
 
-  if (!logoWritten || !cursorWritten) {
+  const Hotspot middle{15, 15};
+  const bool othersWritten =
+      WriteDrawn(kIconSize, nullptr, DrawPinIcon, true, folder + "/pin_enabled.ico") &&
+      WriteDrawn(kIconSize, nullptr, DrawPinIcon, false, folder + "/pin_disabled.ico") &&
+      WriteDrawn(kCursorSize, &middle, DrawCurveCursor, true, folder + "/curve_point.cur") &&
+      WriteDrawn(kCursorSize, &middle, DrawCurveCursor, false, folder + "/curve_line.cur");
+
+  if (!logoWritten || !cursorWritten || !othersWritten) {
     std::fprintf(stderr, "veltra-draw-artwork: cannot write into %s\n", folder.c_str());
     return 1;
   }
