@@ -3,8 +3,9 @@
 # substitute controller on a loopback address of its own. The controller
 # starts with the older firmware "01.05". The first session (demo.script)
 # connects: Reset asks whether to update the firmware, the answer is Yes,
-# the update uploads the plugin's image with its progress shown and the
-# controller comes back with "01.09"; then status frames mirrored into the
+# the update dialog shows the upload of the plugin's image (its picture is
+# kept in <build>/demo-pictures/firmware-update.png), the controller comes
+# back with "01.09" and the dialog's OK is pressed; then status frames mirrored into the
 # host, the outputs and keep-alives to the controller, and the final outputs
 # and the shutdown stop at the end. The second (motion.script) homes X, Y and Z, runs
 # the sample program with a progress bar, jogs and probes down to the
@@ -13,12 +14,16 @@
 # lowest buffer level while moving, its underruns (there must be none) and
 # the time taken, and how long the update took. Any failed check makes the
 # demo fail. Last, a third session (windows.script) opens the plugin's
-# windows through the host's menu and saves each as a PNG picture into
-# build/pictures/.
+# windows through the host's menu and saves each as a PNG picture into the
+# same folder as the update dialog's, <build>/demo-pictures/.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+# The pictures the sessions keep of the plugin's windows.
+pictures="$build/demo-pictures"
+mkdir -p "$pictures"
+rm -f "$pictures"/*.png
 cleanup() {
   stop_controller
   rm -rf "$work"
@@ -51,7 +56,7 @@ fail() {
 }
 session() {
   (cd "$work" && "$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
-    --profile "$work/profile.xml" --script "$here/$1")
+    --profile "$work/profile.xml" --script "$here/$1" --pictures "$pictures")
 }
 
 session demo.script | tee "$work/update.out"
@@ -61,7 +66,8 @@ grep -q CMD_KEEPALIVE "$work/emu.log" || fail "no keep-alive reached the control
 image=$(grep -o 'boot loader: [0-9]* bytes in [0-9]* chunks ([^)]*)' "$work/emu.log") || fail "no image was uploaded"
 found=$(grep -o 'found again after .*' "$work/emu.log") || fail "the updated controller was not found again"
 [ "${found##* }" = 01.09 ] || fail "the controller came back with firmware ${found##* }"
-grep -q '^status: Uploading' "$work/update.out" || fail "the update showed no progress"
+grep -q '^window opened: Firmware update$' "$work/update.out" || fail "the update showed no window"
+[ -s "$pictures/firmware-update.png" ] || fail "no picture of the update dialog was kept"
 # Output pin 3 on, no control flags.
 check_controller_log "$work" "04 00 00 00 00 00" || fail "the first session's frames"
 
@@ -91,20 +97,18 @@ echo "  records streamed: $executed executed by the controller ($samples from th
 echo "  lowest controller buffer level while moving: $lowest records"
 echo "  underruns: $underruns, overruns: $overruns"
 echo "  firmware update from 01.05: ${image#boot loader: }, $found"
+echo "  the update dialog halfway: $pictures/firmware-update.png"
 echo "  time taken: $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s"
 [ "$underruns" = 0 ] || fail "the controller's buffer ran dry"
 [ "$overruns" = 0 ] || fail "the controller's buffer overflowed"
 [ -n "$samples" ] && [ "$executed" -ge "$samples" ] || fail "the controller did not execute the whole program"
 [ "$(grep -c '^veltra-emu: CMD_BOOT_START' "$work/emu.log")" = 1 ] || fail "the firmware was updated more than once"
 
-# The windows, offline: each saved beside its script, in one folder.
-pictures="$build/pictures"
-rm -rf "$pictures" && mkdir -p "$pictures"
-cp "$here/windows.script" "$pictures/"
+# The windows, offline, from a profile of their own.
 (cd "$work" && "$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
-  --profile "$work/windows-profile.xml" --script "$pictures/windows.script") >"$work/windows.out" 2>&1 ||
-  { cat "$work/windows.out"; fail "the windows session failed"; }
-"$here/check-pictures.sh" "$pictures" || fail "a window's picture is missing or blank"
+  --profile "$work/windows-profile.xml" --script "$here/windows.script" --pictures "$pictures") \
+  >"$work/windows.out" 2>&1 || { cat "$work/windows.out"; fail "the windows session failed"; }
+"$here/check-pictures.sh" "$here/windows.script" "$pictures" || fail "a window's picture is missing or blank"
 echo "  pictures of the windows: $pictures/"
 
 [ "$failed" = 0 ] || exit 1

@@ -32,5 +32,6 @@ void SetClock(Clock* clock) { installed = clock; }
 bool UsingSystemClock() { return installed.load() == nullptr; }
 std::uint32_t TickCount() { return Current().TickCount(); }
 void Sleep(std::uint32_t milliseconds) { Current().Sleep(milliseconds); }
+void SleepDispatching(std::uint32_t milliseconds) { Current().SleepDispatching(milliseconds); }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <thread>
+#include <utility>
 
 #include "driver_backend.h"
 #include "platform/controls.h"
@@ -290,9 +291,23 @@ bool SelectTab(Window tabControl, int index) {
   return MouseMove(tabControl, centre) && MouseDown(tabControl, centre) && MouseUp(tabControl, centre);
 }
 
-std::string ControlText(Window control) { return Text(control); }
+// The window's thread may change the text between the reads of its length
+// and of its characters, leaving a text cut short: two reads that agree
+// hold no such cut.
+std::string ControlText(Window control) {
+  std::string text = Text(control);
+  for (std::string again = Text(control); again != text; again = Text(control)) text = std::move(again);
+  return text;
+}
 
 int CheckState(Window control) { return static_cast<int>(SendToWindow(control, kBmGetCheck)); }
+
+int Position(Window control) {
+  const std::string className = ClassName(control);
+  if (className == kProgressClass) return static_cast<int>(SendToWindow(control, kPbmGetPos));
+  if (className == kTrackbarClass) return static_cast<int>(SendToWindow(control, kTbmGetPos));
+  return 0;
+}
 
 bool IsEnabled(Window control) { return IsWindowEnabled(control); }
 

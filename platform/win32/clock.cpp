@@ -8,24 +8,28 @@
 
 namespace platform {
 namespace {
+
+class SystemClock final : public Clock {
+ public:
+  std::uint32_t TickCount() override { return GetTickCount(); }
+  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+};
+
+SystemClock systemClock;
 std::atomic<Clock*> installed{nullptr};
+
+Clock& Current() {
+  Clock* clock = installed.load();
+  return clock ? *clock : systemClock;
 }
+
+}  // namespace
 
 void SetClock(Clock* clock) { installed = clock; }
 bool UsingSystemClock() { return installed.load() == nullptr; }
-
-std::uint32_t TickCount() {
-  Clock* clock = installed.load();
-  return clock ? clock->TickCount() : GetTickCount();
-}
-
-void Sleep(std::uint32_t milliseconds) {
-  if (Clock* clock = installed.load()) {
-    clock->Sleep(milliseconds);
-  } else {
-    ::Sleep(milliseconds);
-  }
-}
+std::uint32_t TickCount() { return Current().TickCount(); }
+void Sleep(std::uint32_t milliseconds) { Current().Sleep(milliseconds); }
+void SleepDispatching(std::uint32_t milliseconds) { Current().SleepDispatching(milliseconds); }
 
 }  // namespace platform
 

@@ -19,6 +19,9 @@
 namespace veltra::link {
 namespace {
 
+// Every wait dispatches the thread's messages: the dialog and the host's
+// window stay painted, and the cycle's timer runs (leaving the link alone,
+// since ControllerOnline is false throughout).
 // The controller restarts into its boot loader, then is looked for.
 constexpr std::uint32_t kBootLoaderRestartMs = 1000;
 constexpr int kBootLoaderTries = 5;
@@ -53,11 +56,11 @@ Failure EnterBootLoader(FirmwareUpdateView& view) {
   view.SetProgressLine("Reseting to bootloader...");
   if (!SendCommand(CMD_BOOT_ENTER)) return kSendFailed;
   Disconnect();
-  platform::Sleep(kBootLoaderRestartMs);
+  platform::SleepDispatching(kBootLoaderRestartMs);
   bool connected = false;
   for (int attempt = 0; attempt < kBootLoaderTries && !connected; ++attempt) {
     connected = Connect(true);
-    if (!connected) platform::Sleep(kBootLoaderRetryMs);
+    if (!connected) platform::SleepDispatching(kBootLoaderRetryMs);
   }
   if (!connected || Link().BootloaderActive == 0) return "ERROR connecting to bootloader!";
   return std::nullopt;
@@ -66,7 +69,7 @@ Failure EnterBootLoader(FirmwareUpdateView& view) {
 Failure Erase(FirmwareUpdateView& view) {
   view.SetProgressLine("Erase...");
   if (!SendCommand(CMD_BOOT_ERASE)) return kSendFailed;
-  platform::Sleep(kEraseMs);
+  platform::SleepDispatching(kEraseMs);
   return AwaitAcknowledge("ERROR erasing!");
 }
 
@@ -102,14 +105,11 @@ Failure StartApplication(FirmwareUpdateView& view) {
   view.SetProgressLine("Starting application...");
   if (const Failure failure = BootCommand(CMD_BOOT_START, {}, "ERROR starting application!")) return failure;
   Disconnect();
-  platform::Sleep(kApplicationRestartMs);
+  platform::SleepDispatching(kApplicationRestartMs);
   bool connected = false;
   for (int attempt = 0; attempt < kApplicationTries && !connected; ++attempt) {
     connected = Connect(attempt < kApplicationTries - 1);
-    if (!connected) {
-      platform::Sleep(kApplicationRetryMs);
-      view.DispatchWaitingMessages();
-    }
+    if (!connected) platform::SleepDispatching(kApplicationRetryMs);
   }
   if (!connected) return "Time out in operation!";
   if (Link().BootloaderActive != 0) return "Controller is still in bootloader mode!";

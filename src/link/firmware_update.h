@@ -1,7 +1,7 @@
 // The firmware update: the controller's application firmware replaced with
 // the image the plugin carries, through the controller's boot loader on the
 // command channel. The procedure shows what it does through a view, which
-// the firmware update dialog implements (and whatever stands in for it).
+// the firmware update dialog implements.
 #pragma once
 
 #include <string_view>
@@ -20,9 +20,10 @@ class FirmwareUpdateView {
   virtual void SetProgressRange(int lowest, int highest) = 0;
   virtual void SetProgressPosition(int position) = 0;
   virtual void Beep(platform::BeepKind kind) = 0;
-  // Every message waiting in the thread's queue: the windows stay painted
-  // and the cycle's timer runs (it leaves the link alone, since the caller
-  // keeps ControllerOnline false).
+  // Every message waiting in the thread's queue, between two chunks: the
+  // windows stay painted and the cycle's timer runs (it leaves the link
+  // alone, since the caller keeps ControllerOnline false). The waits of the
+  // procedure dispatch the messages themselves.
   virtual void DispatchWaitingMessages() = 0;
 };
 

@@ -14,10 +14,11 @@
 #include "ops/events.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/owner_window.h"
 #include "plugin/host_blocks.h"
 #include "plugin/lifecycle.h"
 #include "ui/config_dialog.h"
-#include "ui/firmware_update.h"
+#include "ui/firmware_update_dialog.h"
 
 namespace veltra::ops {
 namespace {
@@ -42,8 +43,9 @@ bool StayOffline(std::string_view status) {
 }
 
 // The controller is stopped for the update, and what it still sent is
-// taken; a successful update leaves the channels connected to the new
-// application.
+// taken; the update dialog, owned by the host's window, then runs until
+// the user's OK. A successful update leaves the channels connected to the
+// new application.
 bool UpdateFirmware() {
   if (link::Link().BootloaderActive == 0) {
     const std::byte shutDown[] = {std::byte{link::stop_mode::kShutDown}};
@@ -51,7 +53,9 @@ bool UpdateFirmware() {
     cycle::Motion().MotionSequence = 0;
     cycle::TakeWaitingFrames();
   }
-  return ui::RunFirmwareUpdate();
+  ui::FirmwareUpdateDialog dialog;
+  dialog.Run(platform::OwnerWindow());
+  return dialog.UpdateSucceeded;
 }
 
 }  // namespace

@@ -1,17 +1,19 @@
 // A firmware update as the user meets it, in real time: the host's Reset
-// finds an outdated controller, the user agrees, the update shows its
-// progress on the status line, and the session goes on with the new
-// application.
+// finds an outdated controller, the user agrees, the update dialog shows
+// the progress and the result until the user's OK, and the session goes on
+// with the new application.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller_fixture.h"
 #include "link/command_table.h"
+#include "platform/messages.h"
 #include "plugin/host_blocks.h"
 #include "script.h"
 
@@ -47,19 +49,29 @@ TEST_F(FirmwareUpdateEndToEnd, TheHostsResetUpdatesAnOutdatedControllerAndTheSes
   std::string error;
   ASSERT_TRUE(script.RunLines({"start"}, error)) << error;
   ASSERT_NO_FATAL_FAILURE(StartController());
-  ASSERT_TRUE(script.RunLines({"set Engine.EStop 1", "answer yes", "reset",
-                               "expect status \"Ethernet controller connected.\"", "wait 300",
-                               "expect Engine.EStop 0", "jog X + 300 10", "stop"},
-                              error))
-      << error << "\n"
-      << out.str();
+  // The user plays from a thread of their own, as veltra-host runs its
+  // script, while this thread is the host's and runs the dialog.
+  bool ran = false;
+  const platform::ThreadId hostThread = platform::CurrentThreadId();
+  std::thread user([&] {
+    ran = script.RunLines({"set Engine.EStop 1", "answer yes", "reset", "window \"Firmware update\" 10000",
+                           "waitfor position 1032 40 20000", "expect enabled 1 0",
+                           "expect text 1034 \"Firmware update in progress, please wait...\"",
+                           "waitfor enabled 1 1 60000", "expect text 1034 \"Update completed successfully.\"",
+                           "expect text 1033 Done.", "expect position 1032 100", "click 1", "closed",
+                           "expect status \"Ethernet controller connected.\"", "wait 300", "expect Engine.EStop 0",
+                           "jog X + 300 10", "stop"},
+                          error);
+    platform::PostToThread(hostThread, platform::kMsgQuit);
+  });
+  platform::RunMessageLoop();
+  user.join();
+  ASSERT_TRUE(ran) << error << "\n" << out.str();
 
   const std::string shown = out.str();
   EXPECT_THAT(shown, HasSubstr("VELTRA firmware must be updated to work properly with this plugin version."));
-  EXPECT_THAT(shown, HasSubstr("status: Reseting to bootloader...\n"));
-  EXPECT_THAT(shown, HasSubstr("status: Uploading "));
-  EXPECT_THAT(shown, HasSubstr("status: Starting application...\n"));
-  EXPECT_THAT(shown, HasSubstr("message box [VELTRA]: Update completed successfully.\nDone.\n"));
+  EXPECT_THAT(shown, HasSubstr("window opened: Firmware update\n"));
+  EXPECT_THAT(shown, HasSubstr("window closed: Firmware update\n"));
   // The only question was the first: the new application is not compared again.
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '?'), 1) << shown;
 

@@ -29,7 +29,7 @@ TEST(HostCommandLine, HelpListsTheOptionsAndTheScriptCommands) {
   const Outcome help = RunHost("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* listed : {"usage: veltra-host --plugin <library>", "\n  --plugin <library> ",
-                             "\n  --profile <file.xml> ", "\n  --script <file> ", "\n  --help ",
+                             "\n  --profile <file.xml> ", "\n  --script <file> ", "\n  --pictures <folder> ", "\n  --help ",
                              "\n  jog <axis> <+|-> <ms> [speed] ", "\n  reset ", "begins a comment"}) {
     EXPECT_NE(help.output.find(listed), std::string::npos) << listed << "\n" << help.output;
   }

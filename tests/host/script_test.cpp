@@ -212,17 +212,22 @@ TEST_F(HostScript, TheScriptPlaysTheUserOfAWindowAndSaysWhenWindowsOpenAndClose)
       EditText(100, {7, 7, 80, 14}).With(kEsAutoHScroll),
       CheckBox(101, "Log to file", {7, 25, 80, 10}),
       DefaultPushButton(kIdOk, "OK", {7, 40, 50, 14}),
+      Control(102, ControlClass::Progress, "", {7, 58, 80, 8}, kPbsSmooth),
   };
   DialogTemplate dialog;
-  dialog.place = {0, 0, 100, 60};
+  dialog.place = {0, 0, 100, 72};
   dialog.caption = "Script dialog";
   dialog.controls = kRows;
   const driver::ScreenHold screen;
+  const std::filesystem::path pictures = std::filesystem::path(ProfilePath()).parent_path() / "pictures";
+  std::filesystem::create_directories(pictures);
+  script.KeepPicturesIn(pictures.string());
   std::atomic<bool> finished{false};
   bool ran = false;
   std::thread user([&] {
     ran = Run({"window \"Script dialog\"", "type 100 \"VELTRA-12\"", "click 101", "expect text 100 VELTRA-12",
-               "expect checked 101 1", "text 100", "dro 1501 12.5", "press enter", "closed", "dro 1501"});
+               "waitfor checked 101 1 1000", "expect checked 101 1", "expect position 102 30",
+               "waitfor position 102 25", "save dialog.png", "text 100", "dro 1501 12.5", "press enter", "closed", "dro 1501"});
     finished = true;
   });
   const std::intptr_t result = RunModalDialog(dialog, host.MainWindow(), [](const Message& message) -> std::intptr_t {
@@ -230,12 +235,14 @@ TEST_F(HostScript, TheScriptPlaysTheUserOfAWindowAndSaysWhenWindowsOpenAndClose)
       EndDialog(message.window, kIdOk);
       return 1;
     }
+    if (message.id == kMsgInitDialog) SendItemMessage(message.window, 102, kPbmSetPos, 30);
     return message.id == kMsgInitDialog;
   });
   host.RunUntil([&] { return finished.load(); }, 10000);
   user.join();
   EXPECT_TRUE(ran) << error;
   EXPECT_EQ(result, kIdOk);
+  EXPECT_TRUE(std::filesystem::exists(pictures / "dialog.png"));
   EXPECT_EQ(out.str(),
             "window opened: Script dialog\n"
             "text 100 = VELTRA-12\n"
@@ -249,6 +256,8 @@ TEST_F(HostScript, WindowCommandsNameWhatIsMissing) {
     std::string error;
   } cases[] = {
       {{"click 1"}, "line 1: no window: wait for one with window \"<caption>\" first"},
+      {{"waitfor enabled 1 1"}, "line 1: no window: wait for one with window \"<caption>\" first"},
+      {{"waitfor position 1 most"}, "line 1: not a position: most"},
       {{"window \"Nowhere\" 50"}, "line 1: no window \"Nowhere\" opened within 50 ms"},
       {{"press nokey"}, "line 1: usage: press <key>"},
       {{"mouse hover 1 2 3"}, "line 1: usage: mouse move|down|up|rdown|rup|double <id> <x> <y>"},

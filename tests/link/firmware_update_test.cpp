@@ -15,6 +15,7 @@
 #include "link/controller_socket.h"
 #include "link/firmware_image.h"
 #include "loopback.h"
+#include "platform/messages.h"
 #include "platform/module.h"
 #include "substitute_image.h"
 
@@ -36,6 +37,7 @@ class RecordingView final : public FirmwareUpdateView {
   void SetProgressLine(std::string_view text) override {
     events.push_back("line: " + std::string(text));
     lines.emplace_back(text);
+    if (lineShown) lineShown(lines.back());
   }
   void SetProgressRange(int lowest, int highest) override {
     events.push_back("range: " + std::to_string(lowest) + ".." + std::to_string(highest));
@@ -61,6 +63,7 @@ class RecordingView final : public FirmwareUpdateView {
   std::vector<std::string> lines;
   std::vector<int> positions;
   int dispatches = 0;
+  std::function<void(const std::string& line)> lineShown;
 };
 
 class FirmwareUpdateTest : public veltra::testing::ControllerTest {
@@ -140,6 +143,9 @@ TEST_F(FirmwareUpdateTest, TheShippedImageReplacesTheApplicationInChunksOfAKilob
   EXPECT_EQ(Codes(), expected);
   EXPECT_EQ(clock.SleepsOf(1000), 2);  // after the restart into the boot loader, and the erase
   EXPECT_EQ(clock.SleepsOf(2000), 1);  // after the start of the application
+  // Every one of them dispatches the thread's messages meanwhile.
+  EXPECT_EQ(clock.DispatchingSleepsOf(1000), 2);
+  EXPECT_EQ(clock.DispatchingSleepsOf(2000), 1);
 
   // Both channels lead to the new application.
   EXPECT_EQ(Link().BootloaderActive, 0);
@@ -163,6 +169,28 @@ TEST_F(FirmwareUpdateTest, AControllerInItsBootLoaderStartsAtTheErase) {
                                    CMD_BOOT_FINISH, CMD_BOOT_START, CMD_IDENTIFY));
   EXPECT_EQ(clock.SleepsOf(1000), 1);
   EXPECT_EQ(FirmwareVersionText(), "01.09");
+}
+
+// The erase takes a second in which nothing else would dispatch the
+// thread's messages: a window's message posted as it begins is handled
+// within that second, before the upload shows.
+TEST_F(FirmwareUpdateTest, TheThreadsMessagesAreHandledWhileTheEraseIsWaitedFor) {
+  UseSmallImage();
+  emu::EmulatorOptions options = QuickRestarts();
+  options.bootloaderByte = 1;
+  Connect(options);
+  constexpr std::uint32_t kLook = platform::kMsgUser + 1;
+  std::vector<std::string> linesWhenHandled;
+  const platform::Window window = platform::MakeWindow([&](const platform::Message& message) -> std::intptr_t {
+    if (message.id == kLook) linesWhenHandled = view.lines;
+    return 0;
+  });
+  view.lineShown = [&](const std::string& line) {
+    if (line == "Erase...") platform::PostToWindow(window, kLook);
+  };
+  ASSERT_TRUE(UpdateFirmware(view));
+  platform::DestroyWindow(window);
+  EXPECT_THAT(linesWhenHandled, ElementsAre("Erase..."));
 }
 
 struct ImageCase {
@@ -279,6 +307,7 @@ TEST_F(FirmwareUpdateTest, AnApplicationThatDoesNotComeBackIsLookedForSixtyTimes
   EXPECT_FALSE(UpdateFirmware(view));
   EXPECT_EQ(view.lines.back(), "Time out in operation!");
   EXPECT_EQ(clock.SleepsOf(500), 60);
+  EXPECT_EQ(clock.DispatchingSleepsOf(500), 60);
   EXPECT_THAT(boxes.Texts(), ElementsAre("Cannot connect to socket! Error=10061"));
   EXPECT_GE(clock.TickCount() - start, 2000u + 60u * 500u);
 }
@@ -291,6 +320,7 @@ TEST_F(FirmwareUpdateTest, ABootLoaderThatIsNotFoundIsLookedForFiveTimesQuietly)
   EXPECT_FALSE(UpdateFirmware(view));
   EXPECT_EQ(view.lines.back(), "ERROR connecting to bootloader!");
   EXPECT_EQ(clock.SleepsOf(700), 5);
+  EXPECT_EQ(clock.DispatchingSleepsOf(700), 5);
   EXPECT_THAT(boxes.Texts(), IsEmpty());
   EXPECT_THAT(Codes(), ElementsAre(CMD_IDENTIFY, CMD_BOOT_ENTER));
 }

@@ -8,6 +8,7 @@
 
 #include "config/config_record.h"
 #include "controller_fixture.h"
+#include "firmware_dialog_user.h"
 #include "loopback.h"
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
@@ -19,9 +20,11 @@
 #include "ops/probe.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/window.h"
 #include "plugin/host_blocks.h"
 #include "ui/config_dialog.h"
-#include "ui/firmware_update.h"
+#include "ui/firmware_update_dialog.h"
 
 namespace veltra::ops {
 namespace {
@@ -221,10 +224,10 @@ struct UpdateAnswerCase {
 
 class UpdateAnswered : public UpdateTest, public ::testing::WithParamInterface<UpdateAnswerCase> {};
 
-// Yes stops a running controller first; the updated controller is
-// configured without a second look at its version. Meanwhile the host's
-// update runs and its status line shows the progress, without a line end,
-// and a Reset pressed meanwhile changes nothing.
+// Yes stops a running controller first; the update dialog, owned by the
+// host's window, shows the update and its result until the user's OK, and
+// the updated controller is configured without a second look at its
+// version. A Reset the host calls while the update runs changes nothing.
 TEST_P(UpdateAnswered, YesUpdatesTheControllerAndConfiguresIt) {
   const UpdateAnswerCase& c = GetParam();
   emu::EmulatorOptions options = OutdatedController();
@@ -232,20 +235,36 @@ TEST_P(UpdateAnswered, YesUpdatesTheControllerAndConfiguresIt) {
   StartUp(options);
   cycle::Motion().MotionSequence = 12;
   boxes.Answer(platform::MessageBoxAnswer::Yes);
-  std::vector<std::string> shown;
-  bool busyMeanwhile = true;
-  host.StartUpdates();
-  host.WatchStatusLine([&](const std::string& text) {
-    shown.push_back(text);
-    busyMeanwhile = busyMeanwhile && ui::UpdateBusy();
-    if (text == "Uploading 0 %") Reset();
+  // The host's thread presses Reset while the user watches the upload.
+  constexpr std::uint32_t kPressReset = platform::kMsgUser + 1;
+  bool resetPressed = false;
+  bool busyAtReset = false;
+  bool hostDisabledAtReset = false;
+  const platform::Window hostButton = platform::MakeWindow([&](const platform::Message& message) -> std::intptr_t {
+    if (message.id != kPressReset) return 0;
+    resetPressed = true;
+    busyAtReset = ui::UpdateBusy();
+    hostDisabledAtReset = !platform::IsWindowEnabled(host.MainWindow());
+    Reset();
+    return 0;
   });
+  host.StartUpdates();
+  veltra::testing::FirmwareDialogUser user(
+      [&](platform::Window) { platform::PostToWindow(hostButton, kPressReset); });
   EXPECT_TRUE(RunResetSequence());
-  host.WatchStatusLine(nullptr);
-  EXPECT_THAT(shown, Contains("Uploading 0 %"));
-  EXPECT_TRUE(busyMeanwhile);
+  const veltra::testing::FirmwareDialogUser::Seen& seen = user.Result();
+  platform::DestroyWindow(hostButton);
+  EXPECT_GT(seen.uploadLooks, 0);
+  EXPECT_TRUE(seen.okDisabledWhileUploading);
+  EXPECT_TRUE(resetPressed);
+  EXPECT_TRUE(busyAtReset);
+  EXPECT_TRUE(hostDisabledAtReset);
   EXPECT_FALSE(ui::UpdateBusy());
-  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion, "Update completed successfully.\nDone."));
+  EXPECT_TRUE(platform::IsWindowEnabled(host.MainWindow()));
+  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion));
+  EXPECT_EQ(seen.headline, "Update completed successfully.");
+  EXPECT_EQ(seen.progressLine, "Done.");
+  EXPECT_EQ(seen.barPosition, 100);
   EXPECT_EQ(host.StatusLine(), "Ethernet controller connected.");
   EXPECT_TRUE(link::Link().ControllerOnline);
   EXPECT_EQ(link::FirmwareVersionText(), "01.09");
@@ -279,9 +298,13 @@ TEST_F(UpdateTest, AFailedUpdateIsResumedByTheNextReset) {
   options.faults.boot.refuse = emu::BootStepFault{emu::BootStep::Write, 100};
   StartUp(options);
   EngineBlock::EStop.Set(0);
-  EXPECT_FALSE(RunResetSequence());
-  EXPECT_THAT(boxes.Texts(),
-              ElementsAre(kUpdateQuestion, "Error! Updating firmware failed.\nERROR uploading!"));
+  {
+    veltra::testing::FirmwareDialogUser user;
+    EXPECT_FALSE(RunResetSequence());
+    EXPECT_EQ(user.Result().headline, "Error! Updating firmware failed.");
+    EXPECT_EQ(user.Result().progressLine, "ERROR uploading!");
+  }
+  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion));
   EXPECT_EQ(host.StatusLine(), "Firmware NOT updated.");
   EXPECT_EQ(EngineBlock::EStop.Get(), 1);
   EXPECT_FALSE(link::Link().ControllerOnline);
@@ -291,9 +314,13 @@ TEST_F(UpdateTest, AFailedUpdateIsResumedByTheNextReset) {
   EXPECT_FALSE(controller->Configuration().has_value());
 
   controller->ClearRecords();
-  EXPECT_TRUE(RunResetSequence());
-  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion, "Error! Updating firmware failed.\nERROR uploading!",
-                                         kUpdateQuestion, "Update completed successfully.\nDone."));
+  {
+    veltra::testing::FirmwareDialogUser user;
+    EXPECT_TRUE(RunResetSequence());
+    EXPECT_EQ(user.Result().headline, "Update completed successfully.");
+    EXPECT_EQ(user.Result().progressLine, "Done.");
+  }
+  EXPECT_THAT(boxes.Texts(), ElementsAre(kUpdateQuestion, kUpdateQuestion));
   veltra::testing::PumpUntil([&] { return controller->Configuration().has_value(); }, 500);
   EXPECT_EQ(Steps(), (std::vector<std::uint8_t>{link::CMD_IDENTIFY, link::CMD_BOOT_ERASE, link::CMD_BOOT_WRITE,
                                                 link::CMD_BOOT_FINISH, link::CMD_BOOT_START, link::CMD_IDENTIFY,

@@ -149,6 +149,21 @@ TEST(Timers, ACallbackMayKillItsOwnTimer) {
   EXPECT_FALSE(platform::KillThreadTimer(timer));
 }
 
+// The waits of the firmware update: the host's timers keep running in them,
+// and they last exactly as long as a plain sleep would.
+TEST(Timers, RunDuringAWaitThatDispatchesButNotDuringASleep) {
+  ManualClockScope time;
+  int ticks = 0;
+  const platform::TimerId timer = platform::StartThreadTimer(25, [&](platform::TimerId) { ++ticks; });
+  const std::uint32_t start = platform::TickCount();
+  platform::SleepDispatching(100);
+  EXPECT_EQ(platform::TickCount() - start, 100u);
+  EXPECT_EQ(ticks, 4);
+  platform::Sleep(100);
+  EXPECT_EQ(ticks, 4);
+  platform::KillThreadTimer(timer);
+}
+
 TEST(Timers, TheSystemClockDrivesABlockingLoop) {
   int ticks = 0;
   platform::StartThreadTimer(5, [&](platform::TimerId id) {

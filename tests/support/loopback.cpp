@@ -100,26 +100,40 @@ std::uint32_t RecordingSystemClock::TickCount() {
       std::chrono::duration_cast<std::chrono::milliseconds>(RealClock::now().time_since_epoch()).count());
 }
 
+int PauseRecord::SleepsOf(std::uint32_t milliseconds) const {
+  return static_cast<int>(
+      std::count_if(pauses_.begin(), pauses_.end(), [&](const Pause& pause) { return pause.milliseconds == milliseconds; }));
+}
+
+int PauseRecord::DispatchingSleepsOf(std::uint32_t milliseconds) const {
+  return static_cast<int>(std::count_if(pauses_.begin(), pauses_.end(), [&](const Pause& pause) {
+    return pause.milliseconds == milliseconds && pause.dispatching;
+  }));
+}
+
 void RecordingSystemClock::Sleep(std::uint32_t milliseconds) {
-  sleeps_.push_back(milliseconds);
+  Add(milliseconds, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-int RecordingSystemClock::SleepsOf(std::uint32_t milliseconds) const {
-  return static_cast<int>(std::count(sleeps_.begin(), sleeps_.end(), milliseconds));
+void RecordingSystemClock::SleepDispatching(std::uint32_t milliseconds) {
+  Add(milliseconds, true);
+  PumpFor(milliseconds);
 }
 
 QuickClock::QuickClock() { platform::SetClock(this); }
 QuickClock::~QuickClock() { platform::SetClock(nullptr); }
 
 void QuickClock::Sleep(std::uint32_t milliseconds) {
-  sleeps_.push_back(milliseconds);
+  Add(milliseconds, false);
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, kLongestRealPauseMs)));
   now_ += milliseconds;
 }
 
-int QuickClock::SleepsOf(std::uint32_t milliseconds) const {
-  return static_cast<int>(std::count(sleeps_.begin(), sleeps_.end(), milliseconds));
+void QuickClock::SleepDispatching(std::uint32_t milliseconds) {
+  Add(milliseconds, true);
+  now_ += milliseconds;
+  PumpFor(std::min(milliseconds, kLongestRealPauseMs));
 }
 
 LoopbackPeer::~LoopbackPeer() {

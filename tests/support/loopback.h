@@ -28,19 +28,32 @@ bool PumpUntil(const std::function<bool()>& done, std::uint32_t timeoutMilliseco
 // Dispatches for that long of real time.
 void PumpFor(std::uint32_t milliseconds);
 
-// The real clock, keeping a record of every sleep asked of it: a bounded
-// wait over the network is checked by how often it paused, not how long
-// it took.
-class RecordingSystemClock final : public platform::Clock {
+// The pauses a test clock was asked for: a bounded wait over the network is
+// checked by how often it paused, not how long it took.
+class PauseRecord {
+ public:
+  void Add(std::uint32_t milliseconds, bool dispatching) { pauses_.push_back({milliseconds, dispatching}); }
+  // Every pause of that length, plain or dispatching messages.
+  int SleepsOf(std::uint32_t milliseconds) const;
+  // Only those that dispatched the thread's messages meanwhile.
+  int DispatchingSleepsOf(std::uint32_t milliseconds) const;
+
+ private:
+  struct Pause {
+    std::uint32_t milliseconds;
+    bool dispatching;
+  };
+  std::vector<Pause> pauses_;
+};
+
+// The real clock, keeping a record of every pause asked of it.
+class RecordingSystemClock final : public platform::Clock, public PauseRecord {
  public:
   RecordingSystemClock();
   ~RecordingSystemClock() override;
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
-  int SleepsOf(std::uint32_t milliseconds) const;
-
- private:
-  std::vector<std::uint32_t> sleeps_;
+  void SleepDispatching(std::uint32_t milliseconds) override;
 };
 
 // Time that passes quickly: the clock's time advances by every pause in
@@ -48,18 +61,18 @@ class RecordingSystemClock final : public platform::Clock {
 // in moments, while the network, which keeps real time, still has the few
 // milliseconds a loopback exchange needs in every pause. It keeps a record
 // of every pause.
-class QuickClock final : public platform::Clock {
+class QuickClock final : public platform::Clock, public PauseRecord {
  public:
   static constexpr std::uint32_t kLongestRealPauseMs = 10;
   QuickClock();
   ~QuickClock() override;
   std::uint32_t TickCount() override { return now_; }
   void Sleep(std::uint32_t milliseconds) override;
-  int SleepsOf(std::uint32_t milliseconds) const;
+  // The real part of the pause dispatches the thread's messages.
+  void SleepDispatching(std::uint32_t milliseconds) override;
 
  private:
   std::atomic<std::uint32_t> now_{1000};
-  std::vector<std::uint32_t> sleeps_;
 };
 
 // A TCP peer for socket tests: it listens on one address and port and

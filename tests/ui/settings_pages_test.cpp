@@ -12,11 +12,8 @@
 #include "platform/driver.h"
 #include "platform/window.h"
 #include "plugin_fixture.h"
-#include "config/config_record.h"
-#include "controller_fixture.h"
+#include "settings_pages.h"
 #include "cycle/cycle.h"
-#include "loopback.h"
-#include "ops/reset.h"
 #include "platform/controls.h"
 #include "plugin/host_blocks.h"
 #include "settings/process_settings.h"
@@ -27,10 +24,8 @@ namespace {
 
 namespace driver = platform::driver;
 using testing::PluginTest;
+using namespace testing::pages;
 
-constexpr int kTab = 1008;
-
-enum PageIndex : int { kGeneral = 0, kPulseEngine = 1, kInputFilter = 2, kSpecialFunctions = 3, kSyncedModes = 5 };
 
 class SettingsPagesTest : public PluginTest {
  protected:
@@ -53,27 +48,11 @@ class SettingsPagesTest : public PluginTest {
   }
 };
 
-int SelectedTab(platform::Window dialog) {
-  return static_cast<int>(platform::SendToWindow(driver::Control(dialog, kTab), platform::kTcmGetCurSel));
-}
 
-// Scrolls a tall page as a user does until the control shows, and returns it.
-platform::Window Reach(platform::Window control) {
-  const platform::Window page = platform::Parent(control);
-  const platform::Rect shown = platform::WindowRect(page);
-  const platform::Rect rect = platform::WindowRect(control);
-  if (rect.top >= shown.top && rect.bottom <= shown.bottom) return control;
-  const int position = std::max(platform::GetScrollPos(page, platform::kSbVert) + rect.top - shown.top - 10, 0);
-  platform::SendToWindow(page, platform::kMsgVScroll,
-                         platform::kSbThumbPosition | (static_cast<std::uintptr_t>(position) << 16));
-  return control;
-}
 
-void PressOk(platform::Window dialog) { driver::Click(driver::Control(dialog, platform::kIdOk)); }
 
 // --- Synced modes ---------------------------------------------------------
 
-constexpr int kCountsPerRevolution = 1063;
 
 TEST_F(SettingsPagesTest, SyncedModesRefusesACountPerRevolutionOutsideItsRange) {
   struct Case {
@@ -142,12 +121,6 @@ TEST_F(SettingsPagesTest, TheGearingIsKeptWhileThePluginLivesAndNotStored) {
 
 // --- Pulse engine ---------------------------------------------------------
 
-struct OutputControls {
-  int mode, frequency, width;
-};
-constexpr OutputControls kOutputs[7] = {{1042, 1039, 1040}, {1043, 1041, 1045}, {1044, 1046, 1047},
-                                        {1048, 1052, 1053}, {1049, 1054, 1055}, {1050, 1056, 1057},
-                                        {1051, 1058, 1059}};
 constexpr const char* kWidthWarning =
     "Warning: step width is too high for specified max frequency. Adjusted to comply.";
 
@@ -478,27 +451,9 @@ TEST_F(SettingsPagesTest, SetTakesTheLastReadingOfTheRowsInputEvenOffline) {
 
 // --- Input filter -----------------------------------------------------------
 
-constexpr int kPinList = 1014;
 constexpr platform::Colour kBlue = platform::Rgb(0, 0, 150);
 constexpr platform::Colour kGrey = platform::Rgb(150, 150, 150);
 
-// The middle of a pin's cell in the list's client area.
-platform::Point CellCentre(platform::Window list, int row, int column) {
-  platform::Rect rect;
-  rect.left = platform::kLvirBounds;
-  platform::SendToWindow(list, platform::kLvmGetItemRect, static_cast<std::uintptr_t>(row),
-                         reinterpret_cast<std::intptr_t>(&rect));
-  int left = rect.left;
-  for (int c = 0; c < column; ++c) left += static_cast<int>(platform::SendToWindow(list, platform::kLvmGetColumnWidth, c));
-  const int width = static_cast<int>(platform::SendToWindow(list, platform::kLvmGetColumnWidth, column));
-  return {left + width / 2, (rect.top + rect.bottom) / 2};
-}
-
-void ClickCell(platform::Window list, int row, int column) {
-  const platform::Point at = CellCentre(list, row, column);
-  driver::MouseDown(list, at);
-  driver::MouseUp(list, at);
-}
 
 TEST_F(SettingsPagesTest, EachPinShowsWhatTheHostWiredToIt) {
   struct Signal {
@@ -623,60 +578,6 @@ TEST_F(SettingsPagesTest, InputFilterRefusesADebounceAboveOneSecondAndStoresTheF
   EXPECT_EQ(items[11], "1.04 MHz");
   EXPECT_EQ(page.EncFilt, (std::array<std::int32_t, 7>{0, 0, 0, 3, 0, 0, 0}));
   EXPECT_EQ(page.OtherDebounce, 1000000);
-}
-
-}  // namespace
-}  // namespace veltra
-
-namespace veltra {
-namespace {
-
-// What the pages set reaches the controller at the next reset and the
-// profile when the plugin stops.
-class PagesToControllerTest : public testing::OnlinePluginTest {};
-
-TEST_F(PagesToControllerTest, EditsReachTheConfigurationAtResetAndTheProfileAtStop) {
-  StartPlugin();
-  emu::EmulatorOptions options;
-  options.faults.stopStatus = true;
-  StartController(std::move(options));
-  ui::TheConfigDialog().LastPageIndex = kPulseEngine;
-  bool ok = false;
-  testing::WithUser(
-      "VELTRA configuration", [&] { ok = ui::TheConfigDialog().Run(); },
-      [&](platform::Window dialog) {
-        driver::ChooseItem(driver::Control(dialog, kOutputs[1].frequency), 3);  // 1000 kHz
-        driver::Type(driver::Control(dialog, kOutputs[1].width), "310");
-        driver::ChooseItem(driver::Control(dialog, kOutputs[1].mode), 1);
-        driver::SelectTab(driver::Control(dialog, kTab), kSyncedModes);
-        driver::Type(driver::Control(dialog, kCountsPerRevolution), "4096");
-        driver::Type(driver::Control(dialog, 1060), "2.5");
-        driver::SelectTab(driver::Control(dialog, kTab), kInputFilter);
-        const platform::Window list = Reach(driver::Control(dialog, kPinList));
-        ClickCell(list, 6, ui::PinListControl::kEnableColumn);
-        PressOk(dialog);
-      });
-  ASSERT_TRUE(ok);
-  ops::Reset();
-  testing::PumpUntil([&] { return controller->Configuration().has_value(); }, 2000);
-  ASSERT_TRUE(controller->Configuration().has_value());
-  const config::ConfigRecord record = *controller->Configuration();
-  EXPECT_EQ(record.Get(config::ConfigField::StepWidth, 1), 300 / 20);
-  EXPECT_EQ(record.Get(config::ConfigField::PulseMode, 1), 1);
-  EXPECT_EQ(record.Get(config::ConfigField::EncoderCpr), 4096);
-  EXPECT_EQ(record.Get(config::ConfigField::GearRatio), 2.5);
-
-  host.StopPlugin();
-  ui::TheConfigDialog() = ui::ConfigDialog{};
-  StartPlugin();
-  const ui::ConfigDialog& reloaded = ui::TheConfigDialog();
-  EXPECT_EQ(reloaded.pulseEngine.StepW[1], 300);
-  EXPECT_EQ(reloaded.pulseEngine.MaxFreq[1], 1000000);
-  EXPECT_EQ(reloaded.pulseEngine.PulseMode[1], 1);
-  EXPECT_EQ(reloaded.syncedModes.Enc0cpr, 4096);
-  EXPECT_EQ(reloaded.inputFilter.DebPin[6].enabled, 1);
-  // The gearing is not stored.
-  EXPECT_EQ(reloaded.syncedModes.gearRatio, 1.0);
 }
 
 }  // namespace

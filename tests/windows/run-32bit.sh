@@ -8,13 +8,14 @@
 # ("Ethernet controller connected.", status frames mirrored into the host),
 # and a clean shutdown (the final outputs and the shutdown stop reach the
 # controller). The controller starts with the older firmware "01.05": Reset
-# asks, the script answers Yes, and the DLL uploads the image it carries
-# (its resource "BIN" 1013) to the controller's boot loader, which comes
-# back with "01.09". The profile it loads was written by the Linux build, and the
+# asks, the script answers Yes, and the DLL's update dialog uploads the image
+# it carries (its resource "BIN" 1013) to the controller's boot loader, which
+# comes back with "01.09"; the script keeps a picture of the dialog halfway
+# (build-win32/pictures/firmware-update.png) and presses its OK once the
+# update has ended. The profile it loads was written by the Linux build, and the
 # one it writes is read back by the Linux build: both must hold the same
 # settings. Last, the DLL's windows, opened through the host's menu by
-# examples/windows.script, are saved as PNG pictures into
-# build-win32/pictures/.
+# examples/windows.script, are saved as PNG pictures into the same folder.
 #
 # Wine's 32-bit loader needs a kernel that runs i386 programs. Where the
 # kernel cannot, qemu's user-mode emulator is registered for them (Debian
@@ -48,6 +49,11 @@ mkdir -p "$WINEPREFIX"
 echo build-win32/tests/plugin/host_objects_tests.exe > build-win32/windows-tests-32bit.txt
 xvfb-run -a tests/windows/run-tests.sh build-win32/windows-tests-32bit.txt "$wine32" ||
   { echo "32-bit tests of the host's objects under Wine FAILED"; exit 1; }
+wineserver -k 2>/dev/null
+# The host's run opens the update dialog: its windows unmanaged, Wine draws
+# their frames itself (the virtual X server has no window manager), so that
+# the picture of the dialog shows its caption.
+"$wine32" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wineserver -k 2>/dev/null
 
 linux_host=build/tools/host/veltra-host
@@ -91,17 +97,19 @@ cp "$work/seed.xml" "$work/linux.xml"
 cp "$work/linux.xml" "$work/windows.xml"
 
 log=build-win32/host-run.log
+pictures=build-win32/pictures
+rm -rf "$pictures" && mkdir -p "$pictures"
 windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
 xvfb-run -a "$wine32" build-win32/tools/host/veltra-host.exe --plugin build-win32/src/veltra_drv.dll \
   --profile "$(windows_path "$work/windows.xml")" --script "$(windows_path examples/demo.script)" \
-  "get Planner.MaxPulseRate[0]" > "$log" 2>&1
+  --pictures "$(windows_path "$pictures")" "get Planner.MaxPulseRate[0]" > "$log" 2>&1
 status=$?
 wineserver -k 2>/dev/null
 stop_controller
 tr -d '\r' < "$log" | grep -v '^\(fixme\|err\|warn\):'
 for expected in "status: Ethernet controller plugin initialized." "  VELTRA config... [20000]" \
                 "  VELTRA status... [20001]" "  VELTRA network setup... [20002]" "    General Config... [20003]" \
-                "status: Reseting to bootloader..." "message box [VELTRA]: Update completed successfully." "Done." \
+                "window opened: Firmware update" "window closed: Firmware update" \
                 "status: Ethernet controller connected." "Planner.MaxPulseRate[0] = 105263"; do
   if ! tr -d '\r' < "$log" | grep -qxF -- "$expected"; then
     echo "32-bit check under Wine FAILED: missing \"$expected\" (exit status $status)"
@@ -109,6 +117,8 @@ for expected in "status: Ethernet controller plugin initialized." "  VELTRA conf
   fi
 done
 [ "$status" -eq 0 ] || { echo "32-bit check under Wine FAILED: veltra-host.exe exited with $status"; exit 1; }
+[ -s "$pictures/firmware-update.png" ] ||
+  { echo "32-bit check under Wine FAILED: no picture of the update dialog halfway"; exit 1; }
 check_controller_log "$work" "04 00 00 00 00 00" || { echo "32-bit check under Wine FAILED"; exit 1; }
 grep "^veltra-emu: boot loader: 326622 bytes in 319 chunks (at most 1024, the last 990), CRC good; starting application 01.09" \
   "$work/emu.log" && grep "^veltra-emu: firmware update: found again after .* s, running 01.09$" "$work/emu.log" \
@@ -128,18 +138,12 @@ for written in windows linux-again; do
 done
 echo "32-bit check under Wine passed: $(plugin_section "$work/linux.xml" | wc -l) settings read and written alike by both builds"
 
-pictures=build-win32/pictures
-rm -rf "$pictures" && mkdir -p "$pictures" && cp examples/windows.script "$pictures/"
-# Wine draws the windows' frames itself, as Windows does, when no window
-# manager is to decorate them (and hides a window without waiting for one).
-xvfb-run -a "$wine32" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1
-wineserver -k 2>/dev/null
 xvfb-run -a "$wine32" build-win32/tools/host/veltra-host.exe --plugin build-win32/src/veltra_drv.dll \
-  --profile "$(windows_path "$work/pictures.xml")" --script "$(windows_path "$pictures/windows.script")" \
-  > build-win32/windows-run.log 2>&1
+  --profile "$(windows_path "$work/pictures.xml")" --script "$(windows_path examples/windows.script)" \
+  --pictures "$(windows_path "$pictures")" > build-win32/windows-run.log 2>&1
 status=$?
 wineserver -k 2>/dev/null
-if [ "$status" -ne 0 ] || ! examples/check-pictures.sh "$pictures"; then
+if [ "$status" -ne 0 ] || ! examples/check-pictures.sh examples/windows.script "$pictures"; then
   tr -d '\r' < build-win32/windows-run.log | grep -v '^\(fixme\|err\|warn\):'
   echo "32-bit check under Wine FAILED: the windows' pictures (exit status $status)"
   exit 1

@@ -61,11 +61,14 @@ int main(int argc, char** argv) {
   std::string pluginPath;
   std::string profilePath = "veltra-profile.xml";
   std::string scriptPath;
+  std::string picturesPath;
   const std::vector<Option> options = {
       {"--plugin", "<library>", "the plugin to load (libveltra_drv.so, veltra_drv.dll)", &pluginPath},
       {"--profile", "<file.xml>", "the host profile the plugin reads and writes (default veltra-profile.xml)",
        &profilePath},
       {"--script", "<file>", "a file of script lines, run before the commands given", &scriptPath},
+      {"--pictures", "<folder>", "where save keeps pictures given by a relative path (default: the script's folder)",
+       &picturesPath},
       {"--help", "", "show this text", nullptr},
   };
   std::vector<std::string> commands;
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   veltra::hoststub::Script script(host, std::cout, profilePath);
+  script.KeepPicturesIn(picturesPath);
   std::atomic<bool> ran{false};
   const platform::ThreadId hostThread = platform::CurrentThreadId();
   std::thread user([&] {

@@ -62,6 +62,10 @@ class Script {
 
   static std::vector<std::string> Tokenize(const std::string& line);
 
+  // Where `save` keeps a picture named by a relative path; none: the folder
+  // of the script file (or the current folder), as for every other path.
+  void KeepPicturesIn(std::string folder) { pictureFolder_ = std::move(folder); }
+
  private:
   // Where a command runs: the host's on the host's thread, the user's in
   // front of the windows where the script runs.
@@ -118,6 +122,7 @@ class Script {
   std::string profilePath_;
   std::vector<Command> commands_;
   std::string folder_;  // of the script file that runs; empty: the current folder
+  std::string pictureFolder_;
   std::deque<platform::MessageBoxAnswer> answers_;
   platform::ThreadId hostThread_ = 0;
   platform::Window jobWindow_ = nullptr;

@@ -2,7 +2,10 @@
 // played through the driver from the script's own thread.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/driver.h"
 #include "platform/window.h"
@@ -36,6 +39,19 @@ bool KeyCode(const std::string& name, std::uint32_t& key) {
     return true;
   }
   return false;
+}
+
+// What `expect` and `waitfor` read of a control.
+bool IsControlValue(const std::string& kind) {
+  return kind == "text" || kind == "checked" || kind == "enabled" || kind == "visible" || kind == "position";
+}
+
+std::string ControlValue(const std::string& kind, platform::Window control) {
+  if (kind == "text") return driver::ControlText(control);
+  if (kind == "checked") return std::to_string(driver::CheckState(control));
+  if (kind == "enabled") return driver::IsEnabled(control) ? "1" : "0";
+  if (kind == "visible") return driver::IsVisible(control) ? "1" : "0";
+  return std::to_string(driver::Position(control));
 }
 
 }  // namespace
@@ -172,30 +188,56 @@ void Script::AddWindowCommands() {
     Print("text " + args[1] + " = " + driver::ControlText(control));
     return true;
   });
-  // The window's form of `expect`; the host's takes every other line.
+  // The window's forms of `expect` and `waitfor`; the host's take every
+  // other line.
   AddWindowCommand(
-      "expect", "text|checked|enabled|visible <id> <value>", "fail unless the control shows the value",
+      "expect", "text|checked|enabled|visible|position <id> <value>", "fail unless the control shows the value",
       [this](const auto& args, std::string& error) {
         platform::Window control = nullptr;
         if (!FindControl(args[2], control, error)) return false;
-        std::string seen;
-        if (args[1] == "text") seen = driver::ControlText(control);
-        if (args[1] == "checked") seen = std::to_string(driver::CheckState(control));
-        if (args[1] == "enabled") seen.assign(1, driver::IsEnabled(control) ? '1' : '0');
-        if (args[1] == "visible") seen.assign(1, driver::IsVisible(control) ? '1' : '0');
+        const std::string seen = ControlValue(args[1], control);
         if (seen != args[3]) error = "expected " + args[1] + " of " + args[2] + " to be " + args[3] + ", it is " + seen;
         return seen == args[3];
       },
+      [](const std::vector<std::string>& args) { return args.size() == 4 && IsControlValue(args[1]); });
+  AddWindowCommand(
+      "waitfor", "text|checked|enabled|visible|position <id> <value> [ms]",
+      "wait until the control shows the value, or a position has reached it (default 5000 ms)",
+      [this](const auto& args, std::string& error) {
+        int timeout = static_cast<int>(driver::kDefaultTimeoutMs);
+        if (args.size() == 5 && !ParseWhole(args[4], timeout)) return false;
+        int wanted = 0;
+        if (args[1] == "position" && !ParseWhole(args[3], wanted)) {
+          error = "not a position: " + args[3];
+          return false;
+        }
+        platform::Window control = nullptr;
+        if (!FindControl(args[2], control, error)) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+        for (;;) {
+          const std::string seen = ControlValue(args[1], control);
+          int position = 0;
+          if (args[1] == "position" ? ParseWhole(seen, position) && position >= wanted : seen == args[3]) return true;
+          if (std::chrono::steady_clock::now() >= deadline) {
+            error = args[1] + " of " + args[2] + " did not become " + args[3] + " within " + std::to_string(timeout) +
+                    " ms, it is " + seen;
+            return false;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      },
       [](const std::vector<std::string>& args) {
-        return args.size() == 4 &&
-               (args[1] == "text" || args[1] == "checked" || args[1] == "enabled" || args[1] == "visible");
+        return (args.size() == 4 || args.size() == 5) && IsControlValue(args[1]);
       });
   AddWindowCommand("save", "<file.png> [id]", "save the window (or a control) as a PNG picture",
                    [this](const auto& args, std::string& error) {
                      platform::Window control = nullptr;
                      if (args.size() < 2 || args.size() > 3) return false;
                      if (!FindControl(args.size() == 3 ? args[2] : "0", control, error)) return false;
-                     if (!driver::SavePng(control, PathFromScript(args[1]))) error = "cannot save " + args[1];
+                     const std::string path = pictureFolder_.empty() || std::filesystem::path(args[1]).is_absolute()
+                                                  ? PathFromScript(args[1])
+                                                  : (std::filesystem::path(pictureFolder_) / args[1]).string();
+                     if (!driver::SavePng(control, path)) error = "cannot save " + path;
                      return error.empty();
                    });
 }

@@ -12,6 +12,11 @@ class Clock {
   // Milliseconds since an arbitrary start; wraps at 2^32 like GetTickCount.
   virtual std::uint32_t TickCount() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // As long a wait as Sleep's, during which the calling thread's messages are
+  // dispatched as they arrive: its windows stay painted and its timers run.
+  // By default this clock's Sleep in short pauses, with the messages
+  // dispatched before, between and after them.
+  virtual void SleepDispatching(std::uint32_t milliseconds);
 };
 
 // Time that moves only when told to: Sleep advances it at once.
@@ -33,5 +38,6 @@ bool UsingSystemClock();
 
 std::uint32_t TickCount();
 void Sleep(std::uint32_t milliseconds);
+void SleepDispatching(std::uint32_t milliseconds);
 
 }  // namespace platform

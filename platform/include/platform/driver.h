@@ -83,6 +83,8 @@ bool SelectTab(Window tabControl, int index);
 // What a user reads.
 std::string ControlText(Window control);
 int CheckState(Window control);
+// The position of a progress bar or trackbar (0 for another control).
+int Position(Window control);
 bool IsEnabled(Window control);
 bool IsVisible(Window control);
 // The window that has the keyboard focus on the target's thread.
