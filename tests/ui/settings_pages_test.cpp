@@ -180,7 +180,8 @@ TEST_F(SettingsPagesTest, PulseEngineRefusesWidthsBelowOneHundredAndAboveFiveTho
 
 TEST_F(SettingsPagesTest, PulseEngineShowsItsSettingsAndDisablesTheQuadratureWidths) {
   auto& page = config().pulseEngine;
-  page.MaxFreq = {100000, 200000, 500000, 1000000, 2500000, 5000000, 150000};
+  // A damaged profile's 0 Hz sets no limit to divide by.
+  page.MaxFreq = {100000, 200000, 500000, 1000000, 2500000, 0, 150000};
   page.StepW = {1000, 2000, 1000, 900, 360, 180, 700};
   page.PulseMode = {0, 1, 2, 0, 0, 0, 0};
   std::vector<std::string> frequencies;
@@ -201,7 +202,7 @@ TEST_F(SettingsPagesTest, PulseEngineShowsItsSettingsAndDisablesTheQuadratureWid
     PressOk(dialog);
   });
   // 150 kHz is no item: its combo stays empty.
-  EXPECT_EQ(frequencies, (std::vector<std::string>{"100", "200", "500", "1000", "2500", "5000", ""}));
+  EXPECT_EQ(frequencies, (std::vector<std::string>{"100", "200", "500", "1000", "2500", "", ""}));
   EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, true, true, true, true}));
   EXPECT_EQ(widths, (std::vector<std::string>{"1000", "2000", "1000", "900", "360", "180", "700"}));
   EXPECT_FALSE(enabledAfterChange);
@@ -211,6 +212,9 @@ TEST_F(SettingsPagesTest, PulseEngineShowsItsSettingsAndDisablesTheQuadratureWid
   // was still checked against its frequency.
   EXPECT_EQ(page.MaxFreq[6], 150000);
   EXPECT_EQ(page.StepW[6], 700);
+  EXPECT_EQ(page.MaxFreq[5], 0);
+  EXPECT_EQ(page.StepW[5], 180);
+  EXPECT_TRUE(boxes.Texts().empty());
   EXPECT_EQ(page.StepW[0], 1000);
   EXPECT_EQ(page.StepW[2], 1000);
 }
@@ -507,7 +511,8 @@ TEST_F(SettingsPagesTest, APinsTimeIsTypedInPlaceAndLimited) {
     int stored;
   };
   for (const Case& c : {Case{"25000", platform::kVkReturn, 10000}, Case{"abc", platform::kVkReturn, 0},
-                        Case{"250us", platform::kVkReturn, 250}, Case{"777", platform::kVkEscape, 40}}) {
+                        Case{"250us", platform::kVkReturn, 250}, Case{"777", platform::kVkEscape, 40},
+                        Case{"99999999999999999999", platform::kVkReturn, 10000}}) {
     auto& pin = config().inputFilter.DebPin[2];
     pin.time = 40;
     bool editorShown = false;
