@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <iterator>
 #include <string_view>
 
 #include "platform/dialog.h"
@@ -64,6 +62,23 @@ double HighestNominalFeed() {
   double fastest = 0;
   for (int axis = 0; axis < 6; ++axis) fastest = std::max(fastest, PlannerBlock::AxisMaxVelocity.Get(axis));
   return fastest > 0 ? kMinutesPerSecond * fastest : 0.0;
+}
+
+// A curve file is a few hundred bytes; one far larger is no curve file and
+// is read no further than this.
+constexpr std::size_t kLongestCurveFile = 64 * 1024;
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  char buffer[4096];
+  std::size_t got = 0;
+  while (text.size() < kLongestCurveFile && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, got);
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return !failed;
 }
 
 class CurveEditor {
@@ -154,13 +169,12 @@ class CurveEditor {
   void Load(Window dialog) {
     const std::optional<std::string> path = ChooseFile(dialog, FileDialogKind::Open);
     if (!path) return;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    if (!ReadWholeFile(*path, text)) {
       // Nothing read: the curve stays as it is.
       ShowMessageBox("Cannot open the curve file " + *path + ".");
       return;
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (!ReadCurveFile(text, curve_)) {
       ShowMessageBox("Loadin error - Invalid file.");
       curve_ = StraightLine(curve_.LMaxFeed);
