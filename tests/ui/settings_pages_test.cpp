@@ -558,6 +558,38 @@ TEST_F(SettingsPagesTest, ThePinListIsWorkedByMouseAndKeys) {
   EXPECT_EQ(pins[1].time, 75);
 }
 
+TEST_F(SettingsPagesTest, AColumnIsNotDraggedNarrowerThanSeventyFivePixels) {
+  std::vector<int> widths;
+  OnPage(kInputFilter, [&](platform::Window dialog) {
+    const platform::Window list = Reach(driver::Control(dialog, kPinList));
+    const auto header = reinterpret_cast<platform::Window>(platform::SendToWindow(list, platform::kLvmGetHeader));
+    const auto width = [&](int column) {
+      return static_cast<int>(platform::SendToWindow(list, platform::kLvmGetColumnWidth, column));
+    };
+    const auto divider = [&](int column) {
+      int x = 0;
+      for (int c = 0; c <= column; ++c) x += width(c);
+      return x;
+    };
+    const int y = platform::ClientRect(header).Height() / 2;
+    // The time column, 30 % of the list, pulled to 100 pixels, then to 60.
+    const int start = divider(2);
+    driver::MouseDown(header, {start, y});
+    driver::MouseMove(header, {start - width(2) + 100, y});
+    driver::MouseUp(header, {start - width(2) + 100, y});
+    widths.push_back(width(2));
+    const int next = divider(2);
+    driver::MouseDown(header, {next, y});
+    driver::MouseMove(header, {next - 40, y});
+    driver::MouseUp(header, {next - 40, y});
+    widths.push_back(width(2));
+    // A double click on a divider changes nothing.
+    driver::DoubleClickAt(header, {divider(2), y});
+    widths.push_back(width(2));
+  });
+  EXPECT_EQ(widths, (std::vector<int>{100, 100, 100}));
+}
+
 TEST_F(SettingsPagesTest, InputFilterRefusesADebounceAboveOneSecondAndStoresTheFilters) {
   auto& page = config().inputFilter;
   page.EncFilt.fill(0);
