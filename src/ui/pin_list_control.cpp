@@ -247,6 +247,12 @@ std::intptr_t PinListControl::EditorMessage(const Message& message, const Window
       CloseEditor(true);
       return result;
     }
+    case kMsgMouseWheel:
+      // The wheel goes to the focused editor; it is the list's to scroll,
+      // which closes the editor.
+      CloseEditor(true);
+      SendToWindow(list_, message.id, message.wparam, message.lparam);
+      return 0;
     default:
       return next(message);
   }
