@@ -62,6 +62,7 @@ void PinListControl::Attach(Window list, std::span<PinFilterRecord, kControllerI
   editor_ = nullptr;
   editorRow_ = -1;
   tracking_ = false;
+  trackEnded_ = false;
   enabledIcon_ = LoadIconResource(kPinEnabledIconId, kIconSize, kIconSize);
   disabledIcon_ = LoadIconResource(kPinDisabledIconId, kIconSize, kIconSize);
   SubclassWindow(list, [this](const Message& message, const WindowProcedure& next) { return ListMessage(message, next); });
@@ -264,17 +265,25 @@ std::intptr_t PinListControl::HeaderNotification(const Message& message, const W
   if (IsHeaderCode(code, kHdnBeginTrackA, kHdnBeginTrackW)) {
     CloseEditor(true);
     tracking_ = true;
+    trackEnded_ = false;
   } else if (IsHeaderCode(code, kHdnEndTrackA, kHdnEndTrackW)) {
     CloseEditor(true);
-    tracking_ = false;
+    // A header that applies the width only now asks for the change next.
+    trackEnded_ = true;
+    // Where the header applies the width only at the end of the drag, the
+    // end is where a too narrow width is refused.
     if (notify->headerItem && (notify->headerItem->mask & kHdiWidth)) {
-      notify->headerItem->width = std::max(notify->headerItem->width, kNarrowestEnded);
+      int& width = notify->headerItem->width;
+      if (width <= kNarrowestDragged) {
+        width = static_cast<int>(SendToWindow(list_, kLvmGetColumnWidth, static_cast<std::uintptr_t>(notify->item)));
+      }
+      width = std::max(width, kNarrowestEnded);
     }
   } else if (IsHeaderCode(code, kHdnItemChangingA, kHdnItemChangingW) || IsHeaderCode(code, kHdnTrackA, kHdnTrackW)) {
-    if (tracking_ && notify->headerItem && (notify->headerItem->mask & kHdiWidth) &&
-        notify->headerItem->width <= kNarrowestDragged) {
-      return 1;
-    }
+    const bool refused = tracking_ && notify->headerItem && (notify->headerItem->mask & kHdiWidth) &&
+                         notify->headerItem->width <= kNarrowestDragged;
+    if (trackEnded_ && !IsHeaderCode(code, kHdnTrackA, kHdnTrackW)) tracking_ = false;
+    if (refused) return 1;
   } else if (IsHeaderCode(code, kHdnDividerDoubleClickA, kHdnDividerDoubleClickW)) {
     return 1;
   }

@@ -76,6 +76,7 @@ class PinListControl {
   // The row shown selected, where the keyboard acts; found while drawing.
   int focusedRow_ = -1;
   bool tracking_ = false;
+  bool trackEnded_ = false;
   platform::Icon enabledIcon_ = nullptr;
   platform::Icon disabledIcon_ = nullptr;
 };
