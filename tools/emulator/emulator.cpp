@@ -578,6 +578,11 @@ void Emulator::Stop() {
   CloseFd(shared_->wakeFd);
 }
 
+void Emulator::CatchUp() {
+  std::unique_lock lock(shared_->mutex);
+  AwaitTurn(lock);
+}
+
 void Emulator::AwaitTurn(std::unique_lock<std::mutex>& lock) {
   Shared& s = *shared_;
   if (!s.serving) return;
