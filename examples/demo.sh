@@ -13,9 +13,11 @@
 # see the axes (they must agree), the records the controller executed, its
 # lowest buffer level while moving, its underruns (there must be none) and
 # the time taken, and how long the update took. Any failed check makes the
-# demo fail. Last, a third session (windows.script) opens the plugin's
+# demo fail. Then a third session (windows.script) opens the plugin's
 # windows through the host's menu and saves each as a PNG picture into the
-# same folder as the update dialog's, <build>/demo-pictures/.
+# same folder as the update dialog's, <build>/demo-pictures/. Last, the
+# plasma example cuts on the controller's torch and keeps pictures of the
+# status window and the THC voltage graph mid-cut in the same folder.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -68,6 +70,7 @@ found=$(grep -o 'found again after .*' "$work/emu.log") || fail "the updated con
 [ "${found##* }" = 01.09 ] || fail "the controller came back with firmware ${found##* }"
 grep -q '^window opened: Firmware update$' "$work/update.out" || fail "the update showed no window"
 [ -s "$pictures/firmware-update.png" ] || fail "no picture of the update dialog was kept"
+"$here/check-pictures.sh" "$here/demo.script" "$pictures" || fail "a picture of the first session is missing or blank"
 # Output pin 3 on, no control flags.
 check_controller_log "$work" "04 00 00 00 00 00" || fail "the first session's frames"
 
@@ -110,6 +113,11 @@ echo "  time taken: $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000)
   >"$work/windows.out" 2>&1 || { cat "$work/windows.out"; fail "the windows session failed"; }
 "$here/check-pictures.sh" "$here/windows.script" "$pictures" || fail "a window's picture is missing or blank"
 echo "  pictures of the windows: $pictures/"
+
+# The live windows during a cut (the example starts a controller of its own).
+"$here/plasma.sh" "$build" >"$work/plasma.out" 2>&1 || { cat "$work/plasma.out"; fail "the plasma run failed"; }
+grep '^arc voltage' "$work/plasma.out" | sed 's/^/  plasma: /'
+echo "  the status window and the THC graph mid-cut: $pictures/status-window.png, $pictures/thc-graph.png"
 
 [ "$failed" = 0 ] || exit 1
 echo "demo: OK"

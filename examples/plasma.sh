@@ -3,13 +3,16 @@
 # substitute controller's simulated torch. The torch start waits for the
 # arc, the controller's THC lifts the torch to the nominal voltage, DRO 1500
 # shows the arc voltage, and the ignition and the cut time are counted into
-# the profile.
+# the profile. The status window and the THC voltage graph are kept as
+# pictures mid-cut in <build>/demo-pictures/.
 #
 #   examples/plasma.sh [build directory]     (after ./run build)
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+pictures="$build/demo-pictures"
+mkdir -p "$pictures"
 cleanup() {
   stop_controller
   rm -rf "$work"
@@ -39,7 +42,7 @@ cat >"$work/profile.xml" <<PROFILE
 PROFILE
 
 "$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
-  --profile "$work/profile.xml" --script "$here/plasma.script" | tee "$work/host.out"
+  --profile "$work/profile.xml" --script "$here/plasma.script" --pictures "$pictures" | tee "$work/host.out"
 
 stop_controller
 
@@ -60,4 +63,5 @@ awk -v v="$volts" 'BEGIN { exit !(v >= 115 && v <= 122) }' || fail "the arc volt
 [ "${offset:-0}" -gt 0 ] || fail "the THC did not lift the torch"
 [ "$ignitions" = 1 ] || fail "$ignitions ignitions counted, not 1"
 [ "${cut_time:-0}" -ge 2000 ] || fail "a cut time of ${cut_time} ms, not the 2 s and more of the cut"
+"$here/check-pictures.sh" "$here/plasma.script" "$pictures" || fail "the pictures of the cut"
 echo "plasma: OK"

@@ -34,11 +34,6 @@ bool WaitUntil(Predicate done, std::uint32_t timeoutMs) {
   }
 }
 
-bool Settle(Window window) {
-  const Window root = RootWindow(window);
-  return backend::Sync(root ? root : window, kDefaultTimeoutMs);
-}
-
 // The window that takes the mouse at a screen point inside `window`, as
 // the system finds it: by the rectangles, the children under the client
 // area first (in z-order; a disabled one leaves the point to its parent),
@@ -128,6 +123,11 @@ bool FocusControl(Window control) {
 }
 
 }  // namespace
+
+bool Settle(Window window, std::uint32_t timeoutMs) {
+  const Window root = RootWindow(window);
+  return backend::Sync(root ? root : window, timeoutMs);
+}
 
 ScreenHold::ScreenHold() : handle_(backend::HoldScreen()) {}
 

@@ -76,12 +76,13 @@ void TakeStatus(const StatusRecord& record) {
   cycle.LastStatusTick = platform::TickCount();
 }
 
-// The window reads its own copy, so the next frame can be decoded meanwhile.
+// The window takes its own copy of the record, so the next frame can be
+// decoded meanwhile.
 void FeedStatusWindow() {
   const platform::Window window = ui::Windows().statusWindow;
   if (!ui::WindowExists(window)) return;
   CycleState& cycle = Cycle();
-  cycle.StatusCopy = cycle.Status;
+  cycle.StatusCopy.Put(cycle.Status);
   const bool internalThc = ui::TheConfigDialog().thcOptions.THCtype != 0;
   platform::PostToWindow(window, ui::kMsgNewData, reinterpret_cast<std::uintptr_t>(&cycle.StatusCopy),
                          internalThc ? 1 : 0);

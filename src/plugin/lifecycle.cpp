@@ -26,13 +26,13 @@
 #include "ui/config_dialog.h"
 #include "ui/network_setup_dialog.h"
 #include "ui/status_window.h"
+#include "ui/thc_graph_window.h"
 #include "ui/window_handles.h"
 
 namespace veltra::plugin {
 namespace {
 
 constexpr std::uint32_t kMaxPulseRateLimit = 5000000;
-constexpr std::uint32_t kWindowEndPollMs = 200;
 
 void InsertPluginMenu(platform::Menu bar, std::int32_t menuBase) {
   const int position = host::PluginMenuPosition(bar);
@@ -60,14 +60,6 @@ void RunNetworkSetupCommand() {
 void RunHostGeneralConfig() {
   platform::SendToWindow(host::MainWindow(), platform::kMsgCommand, kGeneralConfigCommand, 0);
   ops::ForceEStopForNewConfiguration();
-}
-
-// The status window and the graph run on threads of their own, which end
-// when their message loop takes a quit message.
-void EndWindowThread(platform::Window window) {
-  if (!ui::WindowExists(window)) return;
-  platform::PostToWindow(window, platform::kMsgQuit);
-  while (ui::WindowExists(window)) platform::Sleep(kWindowEndPollMs);
 }
 
 // The Notify codes that are no host event come here: the menu ids are ours.
@@ -204,7 +196,7 @@ void StopPlug() {
   link::Disconnect();
 
   ui::EndStatusWindowThread();
-  EndWindowThread(ui::Windows().thcGraph);
+  ui::EndThcGraphWindowThread();
 }
 
 }  // namespace veltra::plugin

@@ -1,5 +1,5 @@
 // The module's version record and its resources (the firmware image, the
-// logo and the links' cursor), registered when the library loads (a Windows
+// logo, the links' cursor, the graph button's icon and the graph's cursor), registered when the library loads (a Windows
 // build carries them as resources instead).
 #include <cstddef>
 #include <span>
@@ -8,6 +8,7 @@
 #include "platform/module.h"
 #include "ui/about_page.h"
 #include "ui/link_label.h"
+#include "ui/thc_graph_window.h"
 #include "version.h"
 
 namespace veltra::resources {
@@ -19,6 +20,10 @@ extern const unsigned char kLogoImage[];
 extern const std::size_t kLogoImageSize;
 extern const unsigned char kLinkHandCursor[];
 extern const std::size_t kLinkHandCursorSize;
+extern const unsigned char kGraphButtonIcon[];
+extern const std::size_t kGraphButtonIconSize;
+extern const unsigned char kGraphCrossCursor[];
+extern const std::size_t kGraphCrossCursorSize;
 
 namespace {
 
@@ -31,6 +36,10 @@ const bool registered = [] {
                                    std::as_bytes(std::span(kLogoImage, kLogoImageSize)));
   platform::RegisterModuleResource(ui::kCursorResourceType, ui::kLinkCursorId,
                                    std::as_bytes(std::span(kLinkHandCursor, kLinkHandCursorSize)));
+  platform::RegisterModuleResource(ui::kIconResourceType, ui::kGraphIconId,
+                                   std::as_bytes(std::span(kGraphButtonIcon, kGraphButtonIconSize)));
+  platform::RegisterModuleResource(ui::kCursorResourceType, ui::kGraphCursorId,
+                                   std::as_bytes(std::span(kGraphCrossCursor, kGraphCrossCursorSize)));
   return true;
 }();
 

@@ -1,7 +1,17 @@
 #include "ui/thc_options_page.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "cycle/thc.h"
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "settings/process_settings.h"
+#include "ui/display_colours.h"
+#include "ui/thc_graph_window.h"
 #include "ui/window_handles.h"
 
 namespace veltra::ui {
@@ -128,7 +138,157 @@ constexpr ListItems kLists[] = {{kAnalogInput, kAnalogInputs}};
 constexpr DialogResource kResource{
     {{0, 0, 325, 384}, kChildPageStyle | kWsVScroll, 0, "", 8, "MS Sans Serif", kRows}, kLists};
 
+// The PID dialog's controls.
+enum : int {
+  kPidP = 1001,
+  kPidI = 1002,
+  kPidD = 1003,
+  kPidFeedForward = 1004,
+  kPidPreset = 1074,
+  kPidCustom = 1077,
+  kPidSlider = 1078,
+  kPidApply = 1068,
+  kPidDefault = 1073,
+};
+constexpr int kPresetSlowest = 0;
+constexpr int kPresetFastest = 4;
+
+// Template 1021: each frame headed by its radio. The frames come first, so
+// that the radios, one group, are drawn over their lines.
+constexpr auto kPidRows = std::to_array<ControlRow>({
+    GroupBox(-1, "", {10, 3, 192, 36}),
+    GroupBox(-1, "", {10, 42, 192, 37}),
+    RadioButton(kPidPreset, "Preset", {16, 2, 36, 10}).With(kWsGroup),
+    RadioButton(kPidCustom, "Custom", {16, 41, 38, 10}).Without(kWsTabStop),
+    LeftText(-1, "Slow", {18, 20, 20, 8}),
+    Control(kPidSlider, ControlClass::Trackbar, "", {40, 16, 130, 16}, kWsTabStop),
+    LeftText(-1, "Fast", {174, 20, 20, 8}),
+    LeftText(-1, "P:", {18, 58, 10, 8}),
+    EditText(kPidP, {28, 56, 40, 13}).With(kEsAutoHScroll),
+    LeftText(-1, "I:", {76, 58, 10, 8}),
+    EditText(kPidI, {86, 56, 50, 13}).With(kEsAutoHScroll),
+    LeftText(-1, "D:", {144, 58, 10, 8}),
+    EditText(kPidD, {154, 56, 40, 13}).With(kEsAutoHScroll),
+    LeftText(-1, "Vff:", {18, 72, 16, 8}).Hidden(),
+    EditText(kPidFeedForward, {36, 70, 40, 13}).With(kEsAutoHScroll).Hidden(),
+    PushButton(kPidApply, "Apply", {27, 93, 50, 14}),
+    DefaultPushButton(kIdOk, "OK", {79, 93, 50, 14}),
+    PushButton(kIdCancel, "Cancel", {132, 93, 50, 14}),
+    PushButton(kPidDefault, "Default", {150, 3, 46, 12}).Hidden(),
+});
+constexpr DialogTemplate kPidTemplate{{0, 0, 206, 112}, kModalDialogStyle, 0, "PID settings", 8, "MS Sans Serif",
+                                      kPidRows};
+
+// What "internal" means for the enabling rules: either regulation of the
+// controller's own THC.
+constexpr int kControlsOfInternal[] = {kNominalVoltage, kAnalogInput,  kAnalogSide, kTorchSide, kGet,
+                                       kArcDetection,   kVoltageDisplay, kLogToFile, kSCommand,  kGraph,
+                                       kSampleVoltage,  kLowPass,       kKerfDetect, kLock};
+
+bool Checked(Window page, int id) { return IsButtonChecked(page, id) == kBstChecked; }
+
+void Enable(Window page, int id, bool enabled) { EnableWindow(ChildById(page, id), enabled); }
+
+void ApplyEnablingRules(Window page) {
+  const bool internal = Checked(page, kUpDown) || Checked(page, kPid);
+  for (const int id : kControlsOfInternal) Enable(page, id, internal);
+  Enable(page, kHysteresis, Checked(page, kUpDown));
+  Enable(page, kPidConstants, Checked(page, kPid));
+  for (const int id : {kDetectionTime, kDetectionVoltage}) Enable(page, id, internal && Checked(page, kArcDetection));
+  Enable(page, kDeviation, internal && Checked(page, kSampleVoltage));
+  Enable(page, kLowPassFrequency, internal && Checked(page, kLowPass));
+  for (const int id : {kLockMax, kLockMin}) Enable(page, id, internal && Checked(page, kLock));
+  for (const int id : {kKerfVoltage, kKerfTime}) Enable(page, id, internal && Checked(page, kKerfDetect));
+  Enable(page, kManualSpeed, Checked(page, kManualThc));
+}
+
+void ShowConsumables(Window page) {
+  const settings::ConsumableCounters& counters = settings::Process().consumables;
+  SetItemText(page, kIgnitionCount, std::to_string(counters.THCIgnitionCnt));
+  // A negative time from a hand-edited profile shows as zero.
+  const std::int32_t t = std::max(0, counters.THCCutTime);
+  const std::int32_t hours = t / 3600000;
+  const std::int32_t seconds = t / 1000 - hours * 3600;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", hours, seconds / 60, seconds % 60);
+  SetItemText(page, kCutTime, text);
+}
+
+// "Arial", 30 points at 120 pixels per inch (24 pixels at 96), made once.
+Font ReadoutFont(Window page) {
+  static const Font font = [page] {
+    const DeviceContext dc = GetDC(page);
+    FontSpec spec;
+    spec.height = -(GetDeviceCaps(dc, kLogPixelsY) * 30 / 120);
+    ReleaseDC(page, dc);
+    spec.weight = kFwNormal;
+    spec.charSet = kAnsiCharset;
+    spec.outPrecision = kOutStrokePrecision;
+    spec.clipPrecision = kClipDefaultPrecision;
+    spec.quality = kProofQuality;
+    spec.pitchAndFamily = kVariablePitch | kFfRoman;
+    spec.face = "Arial";
+    return CreateFontFrom(spec);
+  }();
+  return font;
+}
+
+// A number as the user typed it (0 for what is none).
+double TypedNumber(Window page, int id) { return std::strtod(ItemText(page, id).c_str(), nullptr); }
+
+void ExchangePid(DataExchange& exchange, ThcOptionsPage& page) {
+  exchange.Float(kPidP, page.thcP);
+  exchange.Float(kPidI, page.thcI);
+  exchange.Float(kPidD, page.thcD);
+  exchange.Float(kPidFeedForward, page.pidFeedForward);
+  exchange.Radio(kPidPreset, page.thcIsCustom);
+}
+
+bool SavePid(Window dialog, ThcOptionsPage& page) {
+  DataExchange save(dialog, DataExchange::Direction::Save);
+  ExchangePid(save, page);
+  if (!save.Ok()) return false;
+  page.thcPidPreset = static_cast<std::int32_t>(SendItemMessage(dialog, kPidSlider, kTbmGetPos));
+  return true;
+}
+
 }  // namespace
+
+bool RunPidDialog(Window owner, ThcOptionsPage& page) {
+  const auto procedure = [&page](const Message& message) -> std::intptr_t {
+    const Window dialog = message.window;
+    switch (message.id) {
+      case kMsgInitDialog: {
+        DataExchange load(dialog, DataExchange::Direction::Load);
+        ExchangePid(load, page);
+        SendItemMessage(dialog, kPidSlider, kTbmSetRange, 0, MakeLong(kPresetSlowest, kPresetFastest));
+        SendItemMessage(dialog, kPidSlider, kTbmSetPos, 1, page.thcPidPreset);
+        return 1;
+      }
+      case kMsgCommand:
+        if (HighWord(message.wparam) != kBnClicked) return 0;
+        switch (LowWord(message.wparam)) {
+          case kPidApply:
+            // Marked even when a value was refused: what was stored before
+            // it goes again.
+            SavePid(dialog, page);
+            cycle::Thc().PidConstantsPending = true;
+            return 1;
+          case kIdOk:
+            if (SavePid(dialog, page)) EndDialog(dialog, kIdOk);
+            return 1;
+          case kIdCancel:
+            EndDialog(dialog, kIdCancel);
+            return 1;
+          default:
+            return 0;
+        }
+      default:
+        return 0;
+    }
+  };
+  return RunModalDialog(kPidTemplate, owner, procedure) == kIdOk;
+}
 
 const DialogResource& ThcOptionsPage::Resource() const { return kResource; }
 
@@ -162,11 +322,85 @@ void ThcOptionsPage::Exchange(DataExchange& exchange) {
   exchange.Integer(kManualSpeed, ManualSpeed, 1, 100);
 }
 
+void ThcOptionsPage::ShowLiveVoltage(Window page, std::uint32_t raw) {
+  ShowConsumables(page);
+  if (Checked(page, kExternal)) return;
+  // The calibration as typed, before the page is exchanged; an analog side
+  // of 0 gives no scale rather than a division by zero.
+  const double torchSide = TypedNumber(page, kTorchSide);
+  const double analogSide = TypedNumber(page, kAnalogSide) / 1000.0;
+  const double scale = THCanalogv != 0 && analogSide != 0.0 ? torchSide / analogSide : 0.0;
+  lastAnalogVolts_ = raw * 5.0 / 65536.0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%5.1f", scale * lastAnalogVolts_);
+  SetItemText(page, kVoltageDisplay, text);
+}
+
+std::intptr_t ThcOptionsPage::OnCommand(Window page, int id, int code) {
+  if (id == kAnalogInput) {
+    if (code != kCbnSelChange) return 0;
+    // The readout follows the pick at once; THCAnsel itself on exchange.
+    const auto index = SendItemMessage(page, kAnalogInput, kCbGetCurSel);
+    if (index >= 0) settings::Process().LiveAnalogIndex = static_cast<std::int32_t>(index);
+    return 1;
+  }
+  if (code != kBnClicked) return 0;
+  switch (id) {
+    case kExternal:
+    case kUpDown:
+    case kPid:
+    case kArcDetection:
+    case kLowPass:
+    case kKerfDetect:
+    case kLock:
+    case kManualThc:
+    case kSampleVoltage:
+      ApplyEnablingRules(page);
+      return 1;
+    case kGet:
+      SetItemText(page, kAnalogSide, std::to_string(static_cast<std::int32_t>(lastAnalogVolts_ * 1000.0)));
+      return 1;
+    case kResetCounters:
+      settings::Process().consumables = {};
+      cycle::Thc().ArcWasOn = false;
+      return 1;
+    case kPidConstants:
+      if (RunPidDialog(RootWindow(page), *this)) cycle::Thc().PidConstantsPending = true;
+      return 1;
+    case kGraph:
+      OpenThcGraphWindow();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 std::intptr_t ThcOptionsPage::OnMessage(const platform::Message& message) {
-  // The cycle feeds the page while its window exists.
-  if (message.id == platform::kMsgInitDialog) Windows().thcOptionsPage = message.window;
-  if (message.id == platform::kMsgDestroy && Windows().thcOptionsPage == message.window) {
-    Windows().thcOptionsPage = nullptr;
+  const Window page = message.window;
+  switch (message.id) {
+    case kMsgInitDialog:
+      // The cycle feeds the page while its window exists.
+      Windows().thcOptionsPage = page;
+      SendItemMessage(page, kVoltageDisplay, kMsgSetFont, reinterpret_cast<std::uintptr_t>(ReadoutFont(page)), 1);
+      ApplyEnablingRules(page);
+      ShowConsumables(page);
+      break;
+    case kMsgDestroy:
+      if (Windows().thcOptionsPage == page) Windows().thcOptionsPage = nullptr;
+      break;
+    case kMsgNewData:
+      ShowLiveVoltage(page, static_cast<std::uint32_t>(message.wparam));
+      return 1;
+    case kMsgCtlColorStatic:
+      if (const std::intptr_t brush = ColourDisplay(message)) return brush;
+      break;
+    case kMsgCommand:
+      if (const std::intptr_t handled = OnCommand(page, LowWord(message.wparam), HighWord(message.wparam))) {
+        return handled;
+      }
+      break;
+    default:
+      break;
   }
   return ScrollingPage::OnMessage(message);
 }

@@ -1,4 +1,5 @@
-// THC options page with its PID dialog: torch height control settings.
+// THC options page with its PID dialog: torch height control settings, the
+// live torch voltage and the consumable counters.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +44,24 @@ class ThcOptionsPage : public ScrollingPage {
   std::int32_t pierceDelay = 0;  // ms
   // Not persisted: the "Log to file" check box.
   std::int32_t logToFile = 0;
+  // Not persisted: the PID dialog's hidden feed-forward constant.
+  float pidFeedForward = 0.0f;
 
  protected:
   const DialogResource& Resource() const override;
   void Exchange(DataExchange& exchange) override;
   std::intptr_t OnMessage(const platform::Message& message) override;
+
+ private:
+  void ShowLiveVoltage(platform::Window page, std::uint32_t raw);
+  std::intptr_t OnCommand(platform::Window page, int id, int code);
+
+  // The last analog reading in volts at the input, for "Get".
+  double lastAnalogVolts_ = 0.0;
 };
+
+// The PID dialog over the page's constants; true when it ended with OK.
+// "Apply" marks the constants for sending as it stores them.
+bool RunPidDialog(platform::Window owner, ThcOptionsPage& page);
 
 }  // namespace veltra::ui

@@ -878,7 +878,7 @@ TEST_F(OnlineCycle, TheStatusWindowAndTheThcPageGetEveryFrame) {
   EXPECT_EQ(toStatus[0].id, ui::kMsgNewData);
   EXPECT_EQ(toStatus[0].wparam, reinterpret_cast<std::uintptr_t>(&Cycle().StatusCopy));
   EXPECT_EQ(toStatus[0].lparam, 1);
-  EXPECT_EQ(Cycle().StatusCopy.ExecutingLine, 12);
+  EXPECT_EQ(Cycle().StatusCopy.Take().ExecutingLine, 12);
   ASSERT_EQ(toThcPage.size(), 1u);
   EXPECT_EQ(toThcPage[0].wparam, 40000u);
   EXPECT_EQ(toThcPage[0].lparam, 0);

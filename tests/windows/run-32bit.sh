@@ -12,7 +12,8 @@
 # it carries (its resource "BIN" 1013) to the controller's boot loader, which
 # comes back with "01.09"; the script keeps a picture of the dialog halfway
 # (build-win32/pictures/firmware-update.png) and presses its OK once the
-# update has ended. The profile it loads was written by the Linux build, and the
+# update has ended, then keeps one of the status window online
+# (status-online.png). The profile it loads was written by the Linux build, and the
 # one it writes is read back by the Linux build: both must hold the same
 # settings. Last, the DLL's windows, opened through the host's menu by
 # examples/windows.script, are saved as PNG pictures into the same folder.
@@ -119,6 +120,8 @@ done
 [ "$status" -eq 0 ] || { echo "32-bit check under Wine FAILED: veltra-host.exe exited with $status"; exit 1; }
 [ -s "$pictures/firmware-update.png" ] ||
   { echo "32-bit check under Wine FAILED: no picture of the update dialog halfway"; exit 1; }
+examples/check-pictures.sh examples/demo.script "$pictures" ||
+  { echo "32-bit check under Wine FAILED: no picture of the status window online"; exit 1; }
 check_controller_log "$work" "04 00 00 00 00 00" || { echo "32-bit check under Wine FAILED"; exit 1; }
 grep "^veltra-emu: boot loader: 326622 bytes in 319 chunks (at most 1024, the last 990), CRC good; starting application 01.09" \
   "$work/emu.log" && grep "^veltra-emu: firmware update: found again after .* s, running 01.09$" "$work/emu.log" \

@@ -1,7 +1,8 @@
 // veltra-draw-artwork: draws the plugin's own pictures, which
 // src/resources/ holds as files: the About page's logo (a JPEG of 525 x 140
-// pixels) and the hand cursor of its links (a 32 x 32 cursor file). Run it
-// when the drawing changes:
+// pixels), the hand cursor of its links and the cross cursor of the THC
+// graph (32 x 32 cursor files) and the status window's graph button (a
+// 24 x 24 icon file). Run it when the drawing changes:
 //   veltra-draw-artwork src/resources
 #include <cairo.h>
 // libjpeg's header needs the standard declarations first.
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +26,8 @@ constexpr int kCursorSize = 32;
 // The tip of the pointing finger.
 constexpr int kCursorHotspotX = 7;
 constexpr int kCursorHotspotY = 1;
+constexpr int kCrossHotspot = 15;
+constexpr int kIconSize = 24;
 
 void SetColour(cairo_t* cr, unsigned rgb, double alpha = 1.0) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, alpha);
@@ -204,27 +208,29 @@ void Put32(std::string& out, std::uint32_t value) {
   Put16(out, value >> 16);
 }
 
-// A cursor file of one 32-bit image with alpha: the directory, the bitmap
-// header (twice the height, for the mask), the pixels bottom row first and
-// the AND mask.
-bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
-  constexpr int kMaskStride = kCursorSize / 8;
-  constexpr std::uint32_t kImageBytes = 40 + kCursorSize * kCursorSize * 4 + kCursorSize * kMaskStride;
+// An icon or cursor file of one 32-bit image with alpha: the directory,
+// the bitmap header (twice the height, for the mask), the pixels bottom row
+// first and the AND mask. A cursor's directory holds its hotspot where an
+// icon's holds its planes and bit count.
+bool WriteIconFile(cairo_surface_t* surface, int size, bool cursor, int hotspotX, int hotspotY,
+                   const std::string& path) {
+  const int maskStride = (size + 31) / 32 * 4;
+  const std::uint32_t imageBytes = 40 + size * size * 4 + size * maskStride;
   std::string file;
   Put16(file, 0);
-  Put16(file, 2);  // a cursor
+  Put16(file, cursor ? 2 : 1);
   Put16(file, 1);
-  file += static_cast<char>(kCursorSize);
-  file += static_cast<char>(kCursorSize);
+  file += static_cast<char>(size);
+  file += static_cast<char>(size);
   file += '\0';
   file += '\0';
-  Put16(file, kCursorHotspotX);
-  Put16(file, kCursorHotspotY);
-  Put32(file, kImageBytes);
+  Put16(file, cursor ? hotspotX : 1);
+  Put16(file, cursor ? hotspotY : 32);
+  Put32(file, imageBytes);
   Put32(file, 22);
   Put32(file, 40);
-  Put32(file, kCursorSize);
-  Put32(file, kCursorSize * 2);
+  Put32(file, size);
+  Put32(file, size * 2);
   Put16(file, 1);
   Put16(file, 32);
   for (int field = 0; field < 6; ++field) Put32(file, 0);
@@ -232,8 +238,8 @@ bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   auto pixel = [&](int x, int y) { return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x]; };
-  for (int y = kCursorSize - 1; y >= 0; --y) {
-    for (int x = 0; x < kCursorSize; ++x) {
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
       // Cairo keeps colours multiplied by alpha; the file does not.
       const std::uint32_t argb = pixel(x, y);
       const std::uint32_t alpha = argb >> 24;
@@ -244,11 +250,12 @@ bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
       file += static_cast<char>(alpha);
     }
   }
-  for (int y = kCursorSize - 1; y >= 0; --y) {
-    for (int byte = 0; byte < kMaskStride; ++byte) {
+  for (int y = size - 1; y >= 0; --y) {
+    for (int byte = 0; byte < maskStride; ++byte) {
       unsigned bits = 0;
       for (int bit = 0; bit < 8; ++bit) {
-        if ((pixel(byte * 8 + bit, y) >> 24) == 0) bits |= 0x80u >> bit;
+        const int x = byte * 8 + bit;
+        if (x >= size || (pixel(x, y) >> 24) == 0) bits |= 0x80u >> bit;
       }
       file += static_cast<char>(bits);
     }
@@ -256,6 +263,67 @@ bool WriteCursor(cairo_surface_t* surface, const std::string& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << file;
   return static_cast<bool>(out.flush());
+}
+
+// A thin cross with a white rim, to point at the plot.
+void DrawCross(cairo_t* cr) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  for (const auto& [colour, width] : {std::pair{0xFFFFFFu, 3.0}, std::pair{0x000000u, 1.0}}) {
+    SetColour(cr, colour);
+    cairo_set_line_width(cr, width);
+    cairo_move_to(cr, kCrossHotspot + 0.5, 2);
+    cairo_line_to(cr, kCrossHotspot + 0.5, 13);
+    cairo_move_to(cr, kCrossHotspot + 0.5, 18);
+    cairo_line_to(cr, kCrossHotspot + 0.5, 29);
+    cairo_move_to(cr, 2, kCrossHotspot + 0.5);
+    cairo_line_to(cr, 13, kCrossHotspot + 0.5);
+    cairo_move_to(cr, 18, kCrossHotspot + 0.5);
+    cairo_line_to(cr, 29, kCrossHotspot + 0.5);
+    cairo_stroke(cr);
+  }
+}
+
+// The graph button: a voltage trace rising to its level on a small plot,
+// with its reference line, in the graph window's own colours.
+void DrawGraphIcon(cairo_t* cr) {
+  cairo_rectangle(cr, 1.5, 1.5, 21, 21);
+  SetColour(cr, 0xABC7FF);
+  cairo_fill_preserve(cr);
+  SetColour(cr, 0x3050A0);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  SetColour(cr, 0x00C800);
+  cairo_move_to(cr, 2, 9.5);
+  cairo_line_to(cr, 22, 9.5);
+  cairo_stroke(cr);
+  SetColour(cr, 0x000000);
+  cairo_set_line_width(cr, 1.6);
+  cairo_move_to(cr, 3, 20);
+  cairo_line_to(cr, 6, 19);
+  cairo_curve_to(cr, 8, 18, 8, 8, 10, 8);
+  cairo_line_to(cr, 12, 11);
+  cairo_line_to(cr, 14, 8);
+  cairo_line_to(cr, 16, 11);
+  cairo_line_to(cr, 18, 9);
+  cairo_line_to(cr, 21, 10);
+  cairo_stroke(cr);
+  SetColour(cr, 0xFF0000);
+  cairo_set_line_width(cr, 1);
+  cairo_move_to(cr, 18.5, 3);
+  cairo_line_to(cr, 18.5, 21);
+  cairo_stroke(cr);
+}
+
+// Draws one picture into a transparent surface and writes it.
+template <typename Draw>
+bool WriteDrawn(Draw draw, int size, bool cursor, int hotspotX, int hotspotY, const std::string& path) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  draw(cr);
+  cairo_destroy(cr);
+  const bool written = WriteIconFile(surface, size, cursor, hotspotX, hotspotY, path);
+  cairo_surface_destroy(surface);
+  return written;
 }
 
 }  // namespace
@@ -274,14 +342,13 @@ int main(int argc, char** argv) {
   const bool logoWritten = WriteJpeg(logo, folder + "/logo.jpg");
   cairo_surface_destroy(logo);
 
-  cairo_surface_t* hand = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCursorSize, kCursorSize);
-  cr = cairo_create(hand);
-  DrawHand(cr);
-  cairo_destroy(cr);
-  const bool cursorWritten = WriteCursor(hand, folder + "/link_hand.cur");
-  cairo_surface_destroy(hand);
+  const bool handWritten =
+      WriteDrawn(DrawHand, kCursorSize, true, kCursorHotspotX, kCursorHotspotY, folder + "/link_hand.cur");
+  const bool crossWritten =
+      WriteDrawn(DrawCross, kCursorSize, true, kCrossHotspot, kCrossHotspot, folder + "/graph_cross.cur");
+  const bool iconWritten = WriteDrawn(DrawGraphIcon, kIconSize, false, 0, 0, folder + "/graph_button.ico");
 
-  if (!logoWritten || !cursorWritten) {
+  if (!logoWritten || !handWritten || !crossWritten || !iconWritten) {
     std::fprintf(stderr, "veltra-draw-artwork: cannot write into %s\n", folder.c_str());
     return 1;
   }

@@ -46,6 +46,11 @@ Window WaitForWindow(std::string_view caption, std::uint32_t timeoutMs = kDefaul
 // True once the window is gone (or hidden), false after the time-out.
 bool WaitUntilClosed(Window window, std::uint32_t timeoutMs = kDefaultTimeoutMs);
 
+// True once the window's thread has handled everything posted to the
+// window before the call (or the window is gone): what a program posted to
+// it has been shown.
+bool Settle(Window window, std::uint32_t timeoutMs = kDefaultTimeoutMs);
+
 // A control by id: the window's own first, then those of its pages (breadth
 // first, visible ones before hidden ones); null when there is none.
 Window Control(Window window, int id);
