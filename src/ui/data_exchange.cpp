@@ -105,6 +105,10 @@ void DataExchange::Fail(int id, std::string_view text) {
   }
 }
 
+void DataExchange::FailRange(int id, std::int32_t min, std::int32_t max) {
+  Fail(id, Fill(kIntegerRange, FormatWhole(min), FormatWhole(max)));
+}
+
 void DataExchange::Integer(int id, std::int32_t& value) {
   std::string text;
   if (!Read(id, text)) return Write(id, FormatWhole(value));

@@ -47,6 +47,8 @@ class DataExchange {
   // A page's own check that failed: its text (if any) is shown, the focus
   // goes to the control and the exchange fails.
   void Fail(int id, std::string_view text = {});
+  // A page's own range rule that failed: the framework's range message.
+  void FailRange(int id, std::int32_t min, std::int32_t max);
 
  private:
   platform::Window Control(int id) const;

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "ui/curve_editor_dialog.h"
+
 namespace veltra::ui {
 namespace {
 
@@ -85,6 +89,15 @@ void GeneralPage::Exchange(DataExchange& exchange) {
   exchange.Check(kHardwareMpg, HwMPG);
   exchange.Check(kLimitMpgFeed, MPGfeedlimit);
   exchange.Check(kHardwareFeedhold, HwFeedhold);
+}
+
+std::intptr_t GeneralPage::OnMessage(const Message& message) {
+  if (message.id == kMsgCommand && LowWord(message.wparam) == kEditCurve && HighWord(message.wparam) == kBnClicked) {
+    // The editor works on a copy; only OK brings it back.
+    RunCurveEditor(RootWindow(message.window), curve, curveFilePath);
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace veltra::ui

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "settings/ramp_curve.h"
 #include "ui/settings_page.h"
@@ -24,10 +25,14 @@ class GeneralPage : public SettingsPage {
   std::int32_t LaserComp = 0;
   std::int32_t LaserGL = 0;
   settings::RampCurve curve;
+  // The curve file chosen last while the plugin lives: the next file
+  // dialog's initial name.
+  std::string curveFilePath;
 
  protected:
   const DialogResource& Resource() const override;
   void Exchange(DataExchange& exchange) override;
+  std::intptr_t OnMessage(const platform::Message& message) override;
 };
 
 }  // namespace veltra::ui

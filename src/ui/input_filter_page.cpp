@@ -1,6 +1,14 @@
 #include "ui/input_filter_page.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
+
+#include "config/pin_map.h"
+#include "host/host_blocks.h"
+#include "platform/controls.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
 
 namespace veltra::ui {
 namespace {
@@ -62,11 +70,116 @@ constexpr auto kRows = [] {
   return rows;
 }();
 
+// Item n filters at 12.5 MHz / (n + 1); the texts as the page has always
+// shown them (rounded half up).
+constexpr const char* kFilterItems[] = {"Off",      "6.25 MHz", "4.17 MHz", "3.13 MHz", "2.50 MHz", "2.08 MHz",
+                                        "1.79 MHz", "1.56 MHz", "1.39 MHz", "1.25 MHz", "1.14 MHz", "1.04 MHz"};
+constexpr auto kLists = [] {
+  std::array<ListItems, kEncoderCount> lists{};
+  for (int n = 0; n < kEncoderCount; ++n) lists[static_cast<std::size_t>(n)] = {kFirstEncoderFilter + n, kFilterItems};
+  return lists;
+}();
+
 constexpr DialogResource kResource{
-    {{0, 0, 330, 306}, kChildPageStyle | kWsVScroll, 0, "", 8, "MS Sans Serif", kRows}, {}};
+    {{0, 0, 330, 306}, kChildPageStyle | kWsVScroll, 0, "", 8, "MS Sans Serif", kRows}, kLists};
+
+// The host's input signals in its order, named as its setup names them.
+constexpr std::array<std::string_view, 53> kInputSignalNames{
+    "LimitX+",      "LimitX-",      "HomeX",        "LimitY+",      "LimitY-",       "HomeY",
+    "LimitsZ+",     "LimitsZ-",     "HomeZ",        "LimitsA+",     "LimitsA-",      "HomeA",
+    "LimitsB+",     "LimitsB-",     "HomeB",        "LimitsC+",     "LimitsC-",      "HomeC",
+    "Activation1",  "Activation2",  "Activation3",  "Activation4",  "Probe",         "Index",
+    "Limit override", "ESTOP",      "THC on",       "THC up",       "THC down",      "OEM trigger1",
+    "OEM trigger2", "OEM trigger3", "OEM trigger4", "OEM trigger5", "OEM trigger6",  "OEM trigger7",
+    "OEM trigger8", "OEM trigger9", "OEM trigger10", "OEM trigger11", "OEM trigger12", "OEM trigger13",
+    "OEM trigger14", "OEM trigger15", "Timing",     "JOGX+",        "JOGX-",         "JOGY+",
+    "JOGY-",        "JOGZ+",        "JOGZ-",        "JOGA+",        "JOGA-"};
+
+constexpr int kLowestRowHeight = 20;
+constexpr std::int32_t kHighestPinTime = 10000;  // microseconds
+constexpr Colour kUsedColour = Rgb(0, 0, 150);
+constexpr Colour kUnusedColour = Rgb(150, 150, 150);
+
+void AddUse(PinFilterRecord& pin, std::string_view name) {
+  if (!pin.info.empty()) pin.info += ", ";
+  pin.info += name;
+  pin.infoColour = kUsedColour;
+}
+
+// What the host has wired to each controller input.
+void DescribePins(std::array<PinFilterRecord, kControllerInputPins>& pins) {
+  for (PinFilterRecord& pin : pins) {
+    pin.info.clear();
+    pin.infoColour = kUnusedColour;
+  }
+  const auto pinRecord = [&](std::int32_t pin) -> PinFilterRecord* {
+    return pin >= 1 && pin <= kControllerInputPins ? &pins[static_cast<std::size_t>(pin - 1)] : nullptr;
+  };
+  for (int signal = 0; signal < static_cast<int>(kInputSignalNames.size()); ++signal) {
+    if (EngineBlock::InputSignalEnabled.Get(signal) == 0 ||
+        EngineBlock::InputSignalPort.Get(signal) != config::kControllerPort ||
+        EngineBlock::InputSignalEmulated.Get(signal) != 0) {
+      continue;
+    }
+    if (PinFilterRecord* pin = pinRecord(EngineBlock::InputSignalPin.Get(signal))) {
+      AddUse(*pin, kInputSignalNames[static_cast<std::size_t>(signal)]);
+    }
+  }
+  for (int encoder = 0; encoder < kEncoderCount; ++encoder) {
+    if (EngineBlock::EncoderEnabled.Get(encoder) == 0 ||
+        EngineBlock::EncoderPortA.Get(encoder) != config::kControllerPort ||
+        EngineBlock::EncoderPortB.Get(encoder) != config::kControllerPort) {
+      continue;
+    }
+    if (PinFilterRecord* pin = pinRecord(EngineBlock::EncoderPinA.Get(encoder))) AddUse(*pin, "A-Encoder/MPG");
+    if (PinFilterRecord* pin = pinRecord(EngineBlock::EncoderPinB.Get(encoder))) AddUse(*pin, "B-Encoder/MPG");
+  }
+  for (PinFilterRecord& pin : pins) {
+    if (pin.info.empty()) pin.info = "unused";
+  }
+}
 
 }  // namespace
 
 const DialogResource& InputFilterPage::Resource() const { return kResource; }
+
+void InputFilterPage::Exchange(DataExchange& exchange) {
+  exchange.Integer(1002, LimitDebounce, 0, 1000000);
+  exchange.Integer(1012, HomeDebounce, 0, 1000000);
+  exchange.Integer(1011, ProbeDebounce, 0, 1000000);
+  exchange.Integer(1007, IndexDebounce, 0, 1000000);
+  exchange.Integer(1008, EncDebounce, 0, 1000000);
+  exchange.Integer(1009, OtherDebounce, 0, 1000000);
+  exchange.Check(kByPin, DebounceByPin);
+  for (int n = 0; n < kEncoderCount; ++n) exchange.Selection(kFirstEncoderFilter + n, EncFilt[static_cast<std::size_t>(n)]);
+  // A time still being typed counts as entered.
+  if (exchange.Saving() && exchange.Ok()) pinList_.CloseEditor(true);
+}
+
+std::intptr_t InputFilterPage::OnMessage(const Message& message) {
+  switch (message.id) {
+    case kMsgInitDialog: {
+      const int rowHeight = std::max(ClientRect(ChildById(message.window, kDebounceEdits[0].id)).Height(), kLowestRowHeight);
+      DescribePins(DebPin);
+      pinList_.Attach(ChildById(message.window, kPinList), DebPin, rowHeight, kHighestPinTime);
+      break;
+    }
+    case kMsgMeasureItem:
+      if (message.wparam == kPinList && message.lparam) {
+        pinList_.Measure(*reinterpret_cast<MeasureItem*>(message.lparam));
+        return 1;
+      }
+      break;
+    case kMsgDrawItem:
+      if (message.wparam == kPinList && message.lparam) {
+        pinList_.Draw(*reinterpret_cast<const DrawItem*>(message.lparam));
+        return 1;
+      }
+      break;
+    default:
+      break;
+  }
+  return ScrollingPage::OnMessage(message);
+}
 
 }  // namespace veltra::ui

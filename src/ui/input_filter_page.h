@@ -3,24 +3,13 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
+#include "ui/pin_list_control.h"
 #include "ui/settings_page.h"
 
 namespace veltra::ui {
 
-inline constexpr int kControllerInputPins = 32;
 inline constexpr int kEncoderCount = 7;  // Encoder1..4, MPG1..3
-
-// One per controller input pin; enabled and time are persisted as
-// DebPin<k>_ena and DebPin<k>_time, the info text and its colour are the
-// page's own.
-struct PinFilterRecord {
-  std::int32_t enabled = 0;
-  std::int32_t time = 0;  // microseconds
-  std::string info;
-  std::uint32_t infoColour = 0;
-};
 
 class InputFilterPage : public ScrollingPage {
  public:
@@ -36,6 +25,11 @@ class InputFilterPage : public ScrollingPage {
 
  protected:
   const DialogResource& Resource() const override;
+  void Exchange(DataExchange& exchange) override;
+  std::intptr_t OnMessage(const platform::Message& message) override;
+
+ private:
+  PinListControl pinList_;
 };
 
 }  // namespace veltra::ui

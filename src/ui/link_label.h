@@ -8,11 +8,11 @@
 
 #include "platform/gdi.h"
 #include "platform/window.h"
+#include "ui/resource_types.h"
 
 namespace veltra::ui {
 
-// The hand cursor, a "CURSOR" resource of the module.
-inline constexpr const char* kCursorResourceType = "CURSOR";
+// The hand cursor, a cursor resource of the module.
 inline constexpr int kLinkCursorId = 1011;
 
 class LinkLabel {

@@ -1,6 +1,16 @@
 #include "ui/pulse_engine_page.h"
 
 #include <array>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "plugin/numeric.h"
 
 namespace veltra::ui {
 namespace {
@@ -68,5 +78,85 @@ constexpr DialogResource kResource{{{0, 0, 320, 181}, kChildPageStyle, 0, "", 8,
 }  // namespace
 
 const DialogResource& PulseEnginePage::Resource() const { return kResource; }
+
+namespace {
+
+constexpr int kQuadrature = 2;
+constexpr std::int32_t kShortestWidth = 100;  // ns; 0 is the 50 % duty cycle mode
+constexpr std::int32_t kLongestWidth = 5000;  // ns
+constexpr std::int32_t kWidthResolution = 20;  // ns
+
+// The pulse may take at most 90 % of the step period; a frequency of 0
+// (only a damaged profile holds one) sets no limit.
+std::int32_t WidestPulse(std::int32_t maxFrequency) {
+  if (maxFrequency <= 0) return std::numeric_limits<std::int32_t>::max();
+  return TruncateSaturating<std::int32_t>(0.9e9 / maxFrequency);
+}
+
+// The frequency combo's item in Hz; 0 while it has no selection.
+std::int32_t SelectedFrequency(Window page, int combo) {
+  const std::string text = ItemText(page, combo);
+  std::int32_t kiloHertz = 0;
+  std::from_chars(text.data(), text.data() + text.size(), kiloHertz);
+  return kiloHertz * 1000;
+}
+
+void EnableWidths(Window page) {
+  for (const OutputRow& output : kOutputs) {
+    const auto mode = SendItemMessage(page, output.mode, kCbGetCurSel);
+    EnableWindow(ChildById(page, output.width), mode != kQuadrature);
+  }
+}
+
+}  // namespace
+
+void PulseEnginePage::Exchange(DataExchange& exchange) {
+  const Window page = PageWindow();
+  if (!exchange.Saving()) {
+    for (std::size_t n = 0; n < kOutputs.size(); ++n) {
+      // The list's own prefix search: 100 kHz finds "100" before "1000".
+      const std::string kiloHertz = std::to_string(MaxFreq[n] / 1000);
+      SendItemMessage(page, kOutputs[n].frequency, kCbSelectString, static_cast<std::uintptr_t>(-1),
+                      reinterpret_cast<std::intptr_t>(kiloHertz.c_str()));
+      auto width = static_cast<std::uint32_t>(StepW[n]);
+      exchange.Unsigned(kOutputs[n].width, width);
+      exchange.Selection(kOutputs[n].mode, PulseMode[n]);
+    }
+    return;
+  }
+  for (std::size_t n = 0; n < kOutputs.size(); ++n) {
+    auto width = static_cast<std::uint32_t>(StepW[n]);
+    exchange.Unsigned(kOutputs[n].width, width);
+    if (!exchange.Ok()) return;
+    if (width != 0 && (width < std::uint32_t{kShortestWidth} || width > std::uint32_t{kLongestWidth})) {
+      exchange.FailRange(kOutputs[n].width, kShortestWidth, kLongestWidth);
+      return;
+    }
+    StepW[n] = static_cast<std::int32_t>(width) / kWidthResolution * kWidthResolution;
+    exchange.Selection(kOutputs[n].mode, PulseMode[n]);
+  }
+  for (std::size_t n = 0; n < kOutputs.size(); ++n) {
+    // A stored frequency that is no item leaves the combo empty: it stays
+    // what it was rather than becoming 0 Hz.
+    if (const std::int32_t frequency = SelectedFrequency(page, kOutputs[n].frequency)) MaxFreq[n] = frequency;
+    const std::int32_t widest = WidestPulse(MaxFreq[n]);
+    if (StepW[n] > widest) {
+      ShowMessageBox("Warning: step width is too high for specified max frequency. Adjusted to comply.");
+      StepW[n] = widest;
+    }
+  }
+}
+
+std::intptr_t PulseEnginePage::OnMessage(const Message& message) {
+  if (message.id == kMsgInitDialog) {
+    EnableWidths(message.window);
+  } else if (message.id == kMsgCommand && HighWord(message.wparam) == kCbnSelChange) {
+    const int id = LowWord(message.wparam);
+    for (const OutputRow& output : kOutputs) {
+      if (output.mode == id) EnableWidths(message.window);
+    }
+  }
+  return 0;
+}
 
 }  // namespace veltra::ui

@@ -19,6 +19,8 @@ class PulseEnginePage : public SettingsPage {
 
  protected:
   const DialogResource& Resource() const override;
+  void Exchange(DataExchange& exchange) override;
+  std::intptr_t OnMessage(const platform::Message& message) override;
 };
 
 }  // namespace veltra::ui

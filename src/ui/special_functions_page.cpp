@@ -1,6 +1,18 @@
 #include "ui/special_functions_page.h"
 
 #include <array>
+#include <charconv>
+#include <initializer_list>
+#include <string>
+
+#include "cycle/cycle.h"
+#include "link/controller_socket.h"
+#include "platform/controls.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+#include "platform/window.h"
+#include "platform/window_messages.h"
+#include "settings/process_settings.h"
 
 namespace veltra::ui {
 namespace {
@@ -153,5 +165,281 @@ constexpr DialogResource kResource{
 }  // namespace
 
 const DialogResource& SpecialFunctionsPage::Resource() const { return kResource; }
+
+namespace {
+
+enum : int {
+  kVariableId = 1002,
+  kZeroThreshold = 1003,
+  kUpperThreshold = 1004,
+  kPwm1 = 1010,
+  kPwm2 = 1011,
+  kLedIndicator = 1015,
+  kEstopButton = 1016,
+  kFirstStepCheck = 1039,
+  kFirstStepInput = 1043,
+  kFirstStepSize = 1047,
+  kLedOutput = 1051,
+  kEstopInput = 1053,
+  kPwmFrequency = 1080,
+  kPwmOffOnStop = 1082,
+  kPendant = 1087,
+  kJoystick = 1090,
+  kFirstJoystickReverse = 1091,
+  kFirstAxisCheck = 1300,
+  kFirstAxisInput = 1350,
+  kFirstNeutral = 2050,
+  kFirstDeadZone = 2060,
+  kFirstFullWidth = 2070,
+  kFirstMaxSpeed = 2080,
+  kFirstSet = 2090,
+  kFirstJoystickAxis = 2100,
+};
+
+constexpr int kFirstEncoderSource = 4;
+constexpr int kFirstMpgSource = 8;
+constexpr int kFirstCounterSource = kFirstEncoderSource;
+constexpr int kSetUserVariable = 3;
+constexpr int kSetUserDro = 4;
+constexpr int kShuttle = 5;
+constexpr int kLargestId = 14999;
+constexpr int kLargestZeroThreshold = 1000;  // mV
+constexpr int kLargestUpperThreshold = 5000;  // mV
+
+constexpr const char* kFunctionItems[] = {"None",         "FRO (0-250%)",    "SRO (0-250%)",
+                                          "Set User Variable", "Set User DRO", "Shuttle control",
+                                          "THC voltage (50-300V)", "THC VOvr (80-120%)"};
+constexpr const char* kShortNames[] = {"none", "FRO", "SRO", "VAR", "DRO", "Shuttle", "THCVn", "THCVovr"};
+
+std::string SourceLine(const SpecialFunctionRecord& source) {
+  const int code = source.Fun >= 0 && source.Fun < static_cast<int>(std::size(kShortNames)) ? source.Fun : 0;
+  return std::string(source.name) + " (" + kShortNames[code] + ")";
+}
+
+bool Checked(Window page, int id) { return IsButtonChecked(page, id) == kBstChecked; }
+
+void Enable(Window page, int id, bool enabled) { EnableWindow(ChildById(page, id), enabled); }
+
+// The edit's text as a whole signed number; false when it is none.
+bool ReadWhole(Window page, int id, std::int32_t& value) {
+  const std::string text = ItemText(page, id);
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  while (first != last && *first == ' ') ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return first != last && error == std::errc() && end == last;
+}
+
+}  // namespace
+
+void SpecialFunctionsPage::Exchange(DataExchange& exchange) {
+  settings::PendantSettings& pendant = settings::Process().pendant;
+  settings::JoystickSettings& joystick = settings::Process().joystick;
+  exchange.Check(kPwm1, PWME1Ena);
+  exchange.Check(kPwm2, PWME2Ena);
+  exchange.Integer(kPwmFrequency, PWMEFreq, 1, 200000);
+  exchange.Check(kPwmOffOnStop, PWMEStop);
+  exchange.Check(kPendant, pendant.EnablePendant);
+  for (int n = 0; n < kPendantAxisRows; ++n) {
+    exchange.Check(kFirstAxisCheck + n, pendant.axisRows[n].enabled);
+    exchange.Integer(kFirstAxisInput + n, pendant.axisRows[n].oem, 1, 15);
+  }
+  for (int n = 3; n < kPendantAxisRows; ++n) exchange.Selection(kFirstAxisFunction + n - 3, pendant.axisRows[n].function);
+  for (int n = 0; n < kPendantStepRows; ++n) {
+    exchange.Check(kFirstStepCheck + n, pendant.stepRows[n].enabled);
+    exchange.Integer(kFirstStepInput + n, pendant.stepRows[n].oem, 1, 15);
+    exchange.Float(kFirstStepSize + n, pendant.stepRows[n].step, 0.000001, 1000000.0);
+  }
+  exchange.Check(kLedIndicator, pendant.led.enabled);
+  exchange.Integer(kLedOutput, pendant.led.oem, 1, 20);
+  exchange.Check(kEstopButton, pendant.button.enabled);
+  exchange.Integer(kEstopInput, pendant.button.oem, 1, 15);
+  exchange.Check(kJoystick, joystick.JoyEna);
+  for (int a = 0; a < kJoystickAxes; ++a) {
+    settings::JoystickAxis& axis = joystick.axes[a];
+    exchange.Check(kFirstJoystickAxis + a, axis.Ena);
+    exchange.Selection(kFirstJoystickAnalog + a, axis.Analog);
+    exchange.Integer(kFirstNeutral + a, axis.Neutral, 0, 5000);
+    exchange.Integer(kFirstDeadZone + a, axis.Dead, 0, 1000);
+    exchange.Integer(kFirstFullWidth + a, axis.Width, axis.Dead, 5000);
+    exchange.Integer(kFirstMaxSpeed + a, axis.Speed, 1, 100);
+    exchange.Check(kFirstJoystickReverse + a, axis.Reverse);
+  }
+  if (exchange.Saving() && exchange.Ok() && !StoreWorkingCopy()) exchange.Fail(kVariableId);
+}
+
+std::intptr_t SpecialFunctionsPage::OnMessage(const Message& message) {
+  const Window page = message.window;
+  if (message.id == kMsgInitDialog) {
+    for (const SpecialFunctionRecord& source : sources) {
+      const std::string line = SourceLine(source);
+      SendItemMessage(page, kSourceList, kLbAddString, 0, reinterpret_cast<std::intptr_t>(line.c_str()));
+    }
+    current_ = 0;
+    SendItemMessage(page, kSourceList, kLbSetCurSel, 0);
+    LoadSource();
+    ApplyEnabling();
+  } else if (message.id == kMsgCommand) {
+    const int id = LowWord(message.wparam);
+    const int code = HighWord(message.wparam);
+    if (id == kSourceList && code == kLbnSelChange) {
+      SourceChanged();
+    } else if (id == kFunction && code == kCbnSelChange) {
+      FunctionChosen();
+    } else if (id >= kFirstSet && id < kFirstSet + kJoystickAxes && code == kBnClicked) {
+      SetNeutral(id - kFirstSet);
+    } else if (code == kBnClicked &&
+               (id == kPendant || id == kJoystick || id == kLedIndicator || id == kEstopButton ||
+                (id >= kFirstAxisCheck && id < kFirstAxisCheck + kPendantAxisRows) ||
+                (id >= kFirstStepCheck && id < kFirstStepCheck + kPendantStepRows) ||
+                (id >= kFirstJoystickAxis && id < kFirstJoystickAxis + kJoystickAxes))) {
+      ApplyEnabling();
+    }
+  }
+  return ScrollingPage::OnMessage(message);
+}
+
+void SpecialFunctionsPage::LoadSource() {
+  const Window page = PageWindow();
+  working_ = sources[current_];
+  // The encoders cannot drive the shuttle: their list leaves it out, and
+  // each item carries its function code.
+  const bool encoder = current_ >= kFirstEncoderSource && current_ < kFirstMpgSource;
+  SendItemMessage(page, kFunction, kCbResetContent);
+  for (int code = 0; code < static_cast<int>(std::size(kFunctionItems)); ++code) {
+    if (encoder && code == kShuttle) continue;
+    const auto item = SendItemMessage(page, kFunction, kCbAddString, 0, reinterpret_cast<std::intptr_t>(kFunctionItems[code]));
+    SendItemMessage(page, kFunction, kCbSetItemData, static_cast<std::uintptr_t>(item), code);
+    if (code == working_.Fun) SendItemMessage(page, kFunction, kCbSetCurSel, static_cast<std::uintptr_t>(item));
+  }
+  SetItemText(page, kVariableId, std::to_string(working_.VarID));
+  SetItemText(page, kZeroThreshold, std::to_string(working_.ZThresh));
+  SetItemText(page, kUpperThreshold, std::to_string(working_.UPThresh));
+  SendItemMessage(page, kOutputType, kCbSetCurSel, static_cast<std::uintptr_t>(working_.Type));
+}
+
+bool SpecialFunctionsPage::StoreWorkingCopy() {
+  const Window page = PageWindow();
+  struct Check {
+    int id;
+    std::int32_t& value;
+    std::int32_t largest;
+    const char* refusal;
+  };
+  const Check checks[] = {
+      {kVariableId, working_.VarID, kLargestId, "Please enter positive integer less or equal to 14999!"},
+      {kZeroThreshold, working_.ZThresh, kLargestZeroThreshold, "Please enter positive integer less or equal to 1000!"},
+      {kUpperThreshold, working_.UPThresh, kLargestUpperThreshold,
+       "Please enter positive integer less or equal to 5000!"},
+  };
+  for (const Check& check : checks) {
+    std::int32_t value = 0;
+    // What is no number is refused like a number out of range.
+    if (!ReadWhole(page, check.id, value) || value < 0 || value > check.largest) {
+      ShowMessageBox(check.refusal);
+      SendToWindow(page, kMsgNextDialogControl, reinterpret_cast<std::uintptr_t>(ChildById(page, check.id)), 1);
+      return false;
+    }
+    check.value = value;
+  }
+  const auto item = SendItemMessage(page, kFunction, kCbGetCurSel);
+  if (item >= 0) working_.Fun = static_cast<std::int32_t>(SendItemMessage(page, kFunction, kCbGetItemData, static_cast<std::uintptr_t>(item)));
+  const auto type = SendItemMessage(page, kOutputType, kCbGetCurSel);
+  if (type >= 0) working_.Type = static_cast<std::int32_t>(type);
+  sources[current_] = working_;
+  return true;
+}
+
+void SpecialFunctionsPage::SourceChanged() {
+  // A refusal's message box dispatches messages: a second notification
+  // meanwhile is the same change.
+  if (switching_) return;
+  switching_ = true;
+  const Window page = PageWindow();
+  if (StoreWorkingCopy()) {
+    const auto selected = SendItemMessage(page, kSourceList, kLbGetCurSel);
+    current_ = selected >= 0 && selected < kSpecialFunctionSources ? static_cast<int>(selected) : 0;
+    LoadSource();
+    ApplyEnabling();
+  } else {
+    SendItemMessage(page, kSourceList, kLbSetCurSel, static_cast<std::uintptr_t>(current_));
+  }
+  switching_ = false;
+}
+
+void SpecialFunctionsPage::RewriteLine(int index, const SpecialFunctionRecord& record) {
+  const Window page = PageWindow();
+  const std::string line = SourceLine(record);
+  const auto selected = SendItemMessage(page, kSourceList, kLbGetCurSel);
+  SendItemMessage(page, kSourceList, kLbDeleteString, static_cast<std::uintptr_t>(index));
+  SendItemMessage(page, kSourceList, kLbInsertString, static_cast<std::uintptr_t>(index),
+                  reinterpret_cast<std::intptr_t>(line.c_str()));
+  if (selected == index) SendItemMessage(page, kSourceList, kLbSetCurSel, static_cast<std::uintptr_t>(index));
+}
+
+void SpecialFunctionsPage::FunctionChosen() {
+  const Window page = PageWindow();
+  const auto item = SendItemMessage(page, kFunction, kCbGetCurSel);
+  if (item < 0) return;
+  working_.Fun = static_cast<std::int32_t>(SendItemMessage(page, kFunction, kCbGetItemData, static_cast<std::uintptr_t>(item)));
+  ApplyEnabling();
+  RewriteLine(current_, working_);
+  if (working_.Fun != kShuttle) return;
+  // One source at most drives the shuttle.
+  for (int i = 0; i < kSpecialFunctionSources; ++i) {
+    if (i == current_ || sources[i].Fun != kShuttle) continue;
+    sources[i].Fun = 0;
+    RewriteLine(i, sources[i]);
+  }
+}
+
+void SpecialFunctionsPage::ApplyEnabling() {
+  const Window page = PageWindow();
+  const bool variable = working_.Fun == kSetUserVariable || working_.Fun == kSetUserDro;
+  Enable(page, kVariableId, variable);
+  Enable(page, kOutputType, variable);
+  const bool thresholds = working_.Fun != 0 && current_ < kFirstCounterSource;
+  Enable(page, kZeroThreshold, thresholds);
+  Enable(page, kUpperThreshold, thresholds);
+
+  const bool pendant = Checked(page, kPendant);
+  for (int n = 0; n < kPendantAxisRows; ++n) {
+    Enable(page, kFirstAxisCheck + n, pendant);
+    const bool row = pendant && Checked(page, kFirstAxisCheck + n);
+    Enable(page, kFirstAxisInput + n, row);
+    if (n >= 3) Enable(page, kFirstAxisFunction + n - 3, row);
+  }
+  for (int n = 0; n < kPendantStepRows; ++n) {
+    Enable(page, kFirstStepCheck + n, pendant);
+    const bool row = pendant && Checked(page, kFirstStepCheck + n);
+    Enable(page, kFirstStepInput + n, row);
+    Enable(page, kFirstStepSize + n, row);
+  }
+  Enable(page, kLedIndicator, pendant);
+  Enable(page, kEstopButton, pendant);
+  Enable(page, kLedOutput, pendant && Checked(page, kLedIndicator));
+  Enable(page, kEstopInput, pendant && Checked(page, kEstopButton));
+
+  const bool joystick = Checked(page, kJoystick);
+  for (int a = 0; a < kJoystickAxes; ++a) {
+    Enable(page, kFirstJoystickAxis + a, joystick);
+    const bool row = joystick && Checked(page, kFirstJoystickAxis + a);
+    for (const int id : std::initializer_list<int>{kFirstJoystickAnalog, kFirstNeutral, kFirstDeadZone, kFirstFullWidth, kFirstMaxSpeed, kFirstSet,
+                         kFirstJoystickReverse}) {
+      Enable(page, id + a, row);
+    }
+  }
+}
+
+void SpecialFunctionsPage::SetNeutral(int axis) {
+  const Window page = PageWindow();
+  if (!link::Online()) ShowMessageBox("Controller is offline!");
+  const auto input = SendItemMessage(page, kFirstJoystickAnalog + axis, kCbGetCurSel);
+  // 0 before any reading, and for a list without a selection.
+  const std::uint32_t raw = input >= 0 && input < cycle::kStatusAnalogCount ? cycle::Cycle().AnalogRaw[input] : 0;
+  const auto millivolts = static_cast<std::int32_t>(std::uint64_t{raw} * 5000 / 65535);
+  settings::Process().joystick.axes[axis].Neutral = millivolts;
+  SetItemText(page, kFirstNeutral + axis, std::to_string(millivolts));
+}
 
 }  // namespace veltra::ui

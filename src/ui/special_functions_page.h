@@ -41,6 +41,26 @@ class SpecialFunctionsPage : public ScrollingPage {
 
  protected:
   const DialogResource& Resource() const override;
+  void Exchange(DataExchange& exchange) override;
+  std::intptr_t OnMessage(const platform::Message& message) override;
+
+ private:
+  // The source shown and the copy of its record that the controls edit.
+  void LoadSource();
+  // The controls into the working copy, checked, and the copy into the
+  // source's record; false (with the message shown and the focus on the
+  // bad edit) when a value is refused.
+  bool StoreWorkingCopy();
+  void SourceChanged();
+  void FunctionChosen();
+  void RewriteLine(int index, const SpecialFunctionRecord& record);
+  void ApplyEnabling();
+  // Takes the last reading of the row's analog input as its neutral position.
+  void SetNeutral(int axis);
+
+  int current_ = 0;
+  SpecialFunctionRecord working_;
+  bool switching_ = false;
 };
 
 }  // namespace veltra::ui

@@ -3,12 +3,15 @@
 // status window and the THC options page.
 #pragma once
 
+#include "ui/curve_control.h"
+#include "ui/resource_types.h"
+
 namespace veltra::ui {
 
-// The graph button's icon and the plot's cursor, drawn for the plugin.
+// The graph button's icon, drawn for the plugin; the plot takes the cursor
+// the curve editor shows over its curve (one resource for both).
 inline constexpr int kGraphIconId = 1022;
-inline constexpr int kGraphCursorId = 1006;
-inline constexpr const char* kIconResourceType = "ICON";
+inline constexpr int kGraphCursorId = kCurveLineCursorId;
 
 // Opens the graph window, or restores and activates the open one.
 void OpenThcGraphWindow();

@@ -18,6 +18,7 @@
 #include "link/firmware_image.h"
 #include "link/wire.h"
 #include "loopback.h"
+#include "platform/socket.h"
 #include "substitute_image.h"
 
 namespace veltra::emu {
@@ -170,6 +171,24 @@ TEST_F(ControllerTest, EnteringTheBootLoaderRestartsTheControllerIntoIt) {
   EXPECT_EQ(Waiting(true), 0);
   EXPECT_EQ(controller->StatusFramesSent(), frames);
   EXPECT_FALSE(controller->Configuration().has_value());
+}
+
+// The plugin closes its channels right after the command and connects
+// anew; a controller slow to read (held here) may find the new connection
+// before the command. The command still counts.
+TEST_F(ControllerTest, TheCommandToEnterTheBootLoaderCountsWhenTheNextConnectionComesBeforeItIsRead) {
+  EmulatorOptions options;
+  options.bootLoaderRestartMs = 60000;
+  ConnectToController(options);
+  controller->UpdateFaults([](Faults& faults) { faults.stallReading = true; });
+  ASSERT_TRUE(link::SendCommand(link::CMD_BOOT_ENTER));
+  const platform::Socket next = platform::CreateTcpSocket(nullptr);
+  ASSERT_NE(next, nullptr);
+  platform::ConnectSocket(next, address, link::kCommandPort);
+  EXPECT_TRUE(PumpUntil([&] { return controller->BootloaderByte() == 1; }));
+  platform::CloseSocket(next);
+  ASSERT_FALSE(controller->Commands().empty());
+  EXPECT_EQ(controller->Commands().back().code, link::CMD_BOOT_ENTER);
 }
 
 TEST_F(ControllerTest, TheBootLoaderStartsTheApplicationOfTheImageItReceived) {

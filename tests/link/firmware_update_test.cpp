@@ -94,7 +94,7 @@ class FirmwareUpdateTest : public veltra::testing::ControllerTest {
     return codes;
   }
 
-  veltra::testing::QuickClock clock;
+  veltra::testing::QuickClock clock{veltra::testing::CatchUpWith(controller)};
   RecordingView view;
 
  private:

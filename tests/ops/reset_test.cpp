@@ -213,7 +213,7 @@ class UpdateTest : public ResetTest {
     return steps;
   }
 
-  veltra::testing::QuickClock clock;
+  veltra::testing::QuickClock clock{veltra::testing::CatchUpWith(controller)};
 };
 
 struct UpdateAnswerCase {

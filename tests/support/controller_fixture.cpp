@@ -27,6 +27,12 @@ std::string StartSubstituteController(std::unique_ptr<emu::Emulator>& controller
   return address;
 }
 
+std::function<void()> CatchUpWith(const std::unique_ptr<emu::Emulator>& controller) {
+  return [&controller] {
+    if (controller) controller->CatchUp();
+  };
+}
+
 int WaitingBytes(bool commandChannel) {
   std::vector<std::byte> scratch(link::kOutgoingStorageSize);
   link::ControllerSocket& channel = commandChannel ? link::CommandChannel() : link::BulkChannel();

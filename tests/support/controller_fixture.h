@@ -19,6 +19,10 @@ namespace veltra::testing {
 // points the plugin's host address at it; the address, empty when none.
 std::string StartSubstituteController(std::unique_ptr<emu::Emulator>& controller, emu::EmulatorOptions options);
 
+// For a QuickClock: every pause waits until the controller, when there is
+// one, has handled what reached it.
+std::function<void()> CatchUpWith(const std::unique_ptr<emu::Emulator>& controller);
+
 // Bytes waiting on a channel, left where they are: on the socket and in the
 // channel's own store.
 int WaitingBytes(bool commandChannel);

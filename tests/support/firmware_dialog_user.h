@@ -3,8 +3,14 @@
 // runs it, or a test itself): they wait for the dialog, read it while the
 // update goes on, and press OK as soon as it is enabled. A user who cannot
 // press OK leaves the dialog to the test's time-out.
+//
+// What they do during the upload they do while the upload holds still: the
+// dialog's thread, at the next pause between two chunks, dispatches the
+// thread's messages (the user's among them) and nothing else until the user
+// is done. However busy the machine, the upload cannot end while they look.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -13,8 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "loopback.h"
 #include "platform/controls.h"
 #include "platform/driver.h"
+#include "platform/messages.h"
 #include "platform/window.h"
 #include "ui/firmware_update_dialog.h"
 
@@ -37,12 +45,14 @@ class FirmwareDialogUser {
   };
 
   // `duringUpload`, when given, runs once with the dialog when the progress
-  // line first shows at least that percent of the upload.
+  // line first shows at least that percent of the upload, with the upload
+  // held still. Made on the thread that runs the dialog.
   explicit FirmwareDialogUser(std::function<void(platform::Window dialog)> duringUpload = nullptr,
                               int atPercent = 0)
       : duringUpload_(std::move(duringUpload)), atPercent_(atPercent), thread_([this] { Play(); }) {}
   ~FirmwareDialogUser() {
     if (thread_.joinable()) thread_.join();
+    platform::DestroyWindow(holder_);
   }
   FirmwareDialogUser(const FirmwareDialogUser&) = delete;
   FirmwareDialogUser& operator=(const FirmwareDialogUser&) = delete;
@@ -75,7 +85,11 @@ class FirmwareDialogUser {
       if (std::sscanf(text.c_str(), "Uploading %d %%", &percent) == 1) {
         ++seen_.uploadLooks;
         if (enabled) seen_.okDisabledWhileUploading = false;
-        if (duringUpload_ && percent >= atPercent_) std::exchange(duringUpload_, nullptr)(dialog);
+        if (duringUpload_ && percent >= atPercent_) {
+          HoldUpload(deadline);
+          std::exchange(duringUpload_, nullptr)(dialog);
+          released_ = true;
+        }
       }
       if (enabled || std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -88,10 +102,29 @@ class FirmwareDialogUser {
     platform::driver::WaitUntilClosed(dialog);
   }
 
+  // Returns once the dialog's thread holds the upload.
+  void HoldUpload(std::chrono::steady_clock::time_point deadline) {
+    platform::PostToWindow(holder_, kHoldUpload);
+    while (!held_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  static constexpr std::uint32_t kHoldUpload = platform::kMsgUser + 200;
+
   const platform::driver::ScreenHold screen_;
   std::function<void(platform::Window dialog)> duringUpload_;
   int atPercent_;
   Seen seen_;
+  std::atomic<bool> held_{false};
+  std::atomic<bool> released_{false};
+  // On the dialog's thread: the hold, between two chunks of the upload.
+  const platform::Window holder_ = platform::MakeWindow([this](const platform::Message& message) -> std::intptr_t {
+    if (message.id != kHoldUpload) return 0;
+    held_ = true;
+    PumpUntil([this] { return released_.load(); }, kLongestUpdateMs);
+    return 0;
+  });
   std::thread thread_;
 };
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/messages.h"
 
@@ -121,11 +122,13 @@ void RecordingSystemClock::SleepDispatching(std::uint32_t milliseconds) {
   PumpFor(milliseconds);
 }
 
-QuickClock::QuickClock() { platform::SetClock(this); }
+QuickClock::QuickClock() : QuickClock(nullptr) {}
+QuickClock::QuickClock(std::function<void()> catchUp) : catchUp_(std::move(catchUp)) { platform::SetClock(this); }
 QuickClock::~QuickClock() { platform::SetClock(nullptr); }
 
 void QuickClock::Sleep(std::uint32_t milliseconds) {
   Add(milliseconds, false);
+  if (catchUp_) catchUp_();
   std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, kLongestRealPauseMs)));
   now_ += milliseconds;
 }
@@ -133,6 +136,7 @@ void QuickClock::Sleep(std::uint32_t milliseconds) {
 void QuickClock::SleepDispatching(std::uint32_t milliseconds) {
   Add(milliseconds, true);
   now_ += milliseconds;
+  if (catchUp_) catchUp_();
   PumpFor(std::min(milliseconds, kLongestRealPauseMs));
 }
 

@@ -59,12 +59,15 @@ class RecordingSystemClock final : public platform::Clock, public PauseRecord {
 // Time that passes quickly: the clock's time advances by every pause in
 // full, but a pause lasts at most 10 ms of real time. Waits of seconds pass
 // in moments, while the network, which keeps real time, still has the few
-// milliseconds a loopback exchange needs in every pause. It keeps a record
+// milliseconds a loopback exchange needs in every pause. A peer that runs
+// on a thread of its own may need more than that on a busy machine: every
+// pause also waits for it to catch up, when it is given. It keeps a record
 // of every pause.
 class QuickClock final : public platform::Clock, public PauseRecord {
  public:
   static constexpr std::uint32_t kLongestRealPauseMs = 10;
   QuickClock();
+  explicit QuickClock(std::function<void()> catchUp);
   ~QuickClock() override;
   std::uint32_t TickCount() override { return now_; }
   void Sleep(std::uint32_t milliseconds) override;
@@ -72,6 +75,7 @@ class QuickClock final : public platform::Clock, public PauseRecord {
   void SleepDispatching(std::uint32_t milliseconds) override;
 
  private:
+  std::function<void()> catchUp_;
   std::atomic<std::uint32_t> now_{1000};
 };
 

@@ -48,7 +48,7 @@ class FirmwareUpdateDialogUpload : public testing::ControllerTest {
   bool ThreadShowsWaitCursor() { return SendToWindow(helper_, kIsWaitCursor) != 0; }
   void ShowArrowOnThread() { SendToWindow(helper_, kShowArrow); }
 
-  testing::QuickClock clock;
+  testing::QuickClock clock{testing::CatchUpWith(controller)};
 
  private:
   Window helper_ = MakeWindow([](const Message& message) -> std::intptr_t {

@@ -1,8 +1,10 @@
 // veltra-draw-artwork: draws the plugin's own pictures, which
 // src/resources/ holds as files: the About page's logo (a JPEG of 525 x 140
-// pixels), the hand cursor of its links and the cross cursor of the THC
-// graph (32 x 32 cursor files) and the status window's graph button (a
-// 24 x 24 icon file). Run it when the drawing changes:
+// pixels), the hand cursor of its links (a 32 x 32 cursor file), the status
+// window's graph button (a 24 x 24 icon file), the pin list's two 16 x 16
+// icons of an input filtered or not, and the two cursors over the curve
+// editor's points and over its curve (the latter also over the THC graph's
+// plot, which takes the same cursor). Run it when the drawing changes:
 //   veltra-draw-artwork src/resources
 #include <cairo.h>
 // libjpeg's header needs the standard declarations first.
@@ -23,11 +25,8 @@ constexpr int kLogoWidth = 525;
 constexpr int kLogoHeight = 140;
 constexpr int kLogoQuality = 92;
 constexpr int kCursorSize = 32;
-// The tip of the pointing finger.
-constexpr int kCursorHotspotX = 7;
-constexpr int kCursorHotspotY = 1;
-constexpr int kCrossHotspot = 15;
-constexpr int kIconSize = 24;
+constexpr int kGraphIconSize = 24;
+constexpr int kPinIconSize = 16;
 
 void SetColour(cairo_t* cr, unsigned rgb, double alpha = 1.0) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, alpha);
@@ -208,24 +207,27 @@ void Put32(std::string& out, std::uint32_t value) {
   Put16(out, value >> 16);
 }
 
-// An icon or cursor file of one 32-bit image with alpha: the directory,
-// the bitmap header (twice the height, for the mask), the pixels bottom row
-// first and the AND mask. A cursor's directory holds its hotspot where an
-// icon's holds its planes and bit count.
-bool WriteIconFile(cairo_surface_t* surface, int size, bool cursor, int hotspotX, int hotspotY,
-                   const std::string& path) {
-  const int maskStride = (size + 31) / 32 * 4;
-  const std::uint32_t imageBytes = 40 + size * size * 4 + size * maskStride;
+// A cursor or icon file of one 32-bit image with alpha: the directory (a
+// cursor's entry holds its hot spot where an icon's holds its planes and
+// bits), the bitmap header (twice the height, for the mask), the pixels
+// bottom row first and the AND mask.
+struct Hotspot {
+  int x;
+  int y;
+};
+bool WriteIconFile(cairo_surface_t* surface, int size, const Hotspot* cursorHotspot, const std::string& path) {
+  const int maskStride = (size / 8 + 3) / 4 * 4;
+  const auto imageBytes = static_cast<std::uint32_t>(40 + size * size * 4 + size * maskStride);
   std::string file;
   Put16(file, 0);
-  Put16(file, cursor ? 2 : 1);
+  Put16(file, cursorHotspot ? 2 : 1);
   Put16(file, 1);
   file += static_cast<char>(size);
   file += static_cast<char>(size);
   file += '\0';
   file += '\0';
-  Put16(file, cursor ? hotspotX : 1);
-  Put16(file, cursor ? hotspotY : 32);
+  Put16(file, cursorHotspot ? cursorHotspot->x : 1);
+  Put16(file, cursorHotspot ? cursorHotspot->y : 32);
   Put32(file, imageBytes);
   Put32(file, 22);
   Put32(file, 40);
@@ -265,24 +267,6 @@ bool WriteIconFile(cairo_surface_t* surface, int size, bool cursor, int hotspotX
   return static_cast<bool>(out.flush());
 }
 
-// A thin cross with a white rim, to point at the plot.
-void DrawCross(cairo_t* cr) {
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  for (const auto& [colour, width] : {std::pair{0xFFFFFFu, 3.0}, std::pair{0x000000u, 1.0}}) {
-    SetColour(cr, colour);
-    cairo_set_line_width(cr, width);
-    cairo_move_to(cr, kCrossHotspot + 0.5, 2);
-    cairo_line_to(cr, kCrossHotspot + 0.5, 13);
-    cairo_move_to(cr, kCrossHotspot + 0.5, 18);
-    cairo_line_to(cr, kCrossHotspot + 0.5, 29);
-    cairo_move_to(cr, 2, kCrossHotspot + 0.5);
-    cairo_line_to(cr, 13, kCrossHotspot + 0.5);
-    cairo_move_to(cr, 18, kCrossHotspot + 0.5);
-    cairo_line_to(cr, 29, kCrossHotspot + 0.5);
-    cairo_stroke(cr);
-  }
-}
-
 // The graph button: a voltage trace rising to its level on a small plot,
 // with its reference line, in the graph window's own colours.
 void DrawGraphIcon(cairo_t* cr) {
@@ -314,14 +298,66 @@ void DrawGraphIcon(cairo_t* cr) {
   cairo_stroke(cr);
 }
 
+// An input filtered: a green tick in a box; not filtered: an empty grey box.
+void DrawPinIcon(cairo_t* cr, bool enabled) {
+  cairo_rectangle(cr, 1.5, 1.5, 13, 13);
+  SetColour(cr, 0xFFFFFF);
+  cairo_fill_preserve(cr);
+  SetColour(cr, enabled ? 0x1E6E1E : 0xA0A0A0);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+  if (!enabled) return;
+  SetColour(cr, 0x1E9E1E);
+  cairo_set_line_width(cr, 2.2);
+  cairo_move_to(cr, 4, 8.5);
+  cairo_line_to(cr, 7, 11.5);
+  cairo_line_to(cr, 12.5, 4.5);
+  cairo_stroke(cr);
+}
+
+// Over a point: four arrows to drag it; over the curve: a cross with a small
+// plus, to add one. Black with a white edge, hot spot in the middle.
+void DrawCurveCursor(cairo_t* cr, bool overPoint) {
+  const double c = 15.5;
+  auto shape = [&] {
+    cairo_move_to(cr, c, 3);
+    cairo_line_to(cr, c, 28);
+    cairo_move_to(cr, 3, c);
+    cairo_line_to(cr, 28, c);
+    if (overPoint) {
+      for (int turn = 0; turn < 4; ++turn) {
+        const double angle = turn * M_PI / 2;
+        const double tipX = c + 13 * std::cos(angle);
+        const double tipY = c + 13 * std::sin(angle);
+        cairo_move_to(cr, tipX + 4 * std::cos(angle + 2.4), tipY + 4 * std::sin(angle + 2.4));
+        cairo_line_to(cr, tipX, tipY);
+        cairo_line_to(cr, tipX + 4 * std::cos(angle - 2.4), tipY + 4 * std::sin(angle - 2.4));
+      }
+    } else {
+      cairo_move_to(cr, 22, 6);
+      cairo_line_to(cr, 28, 6);
+      cairo_move_to(cr, 25, 3);
+      cairo_line_to(cr, 25, 9);
+    }
+  };
+  shape();
+  SetColour(cr, 0xFFFFFF);
+  cairo_set_line_width(cr, 3);
+  cairo_stroke(cr);
+  shape();
+  SetColour(cr, 0x000000);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
 // Draws one picture into a transparent surface and writes it.
 template <typename Draw>
-bool WriteDrawn(Draw draw, int size, bool cursor, int hotspotX, int hotspotY, const std::string& path) {
+bool WriteDrawn(Draw draw, int size, const Hotspot* cursorHotspot, const std::string& path) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   cairo_t* cr = cairo_create(surface);
   draw(cr);
   cairo_destroy(cr);
-  const bool written = WriteIconFile(surface, size, cursor, hotspotX, hotspotY, path);
+  const bool written = WriteIconFile(surface, size, cursorHotspot, path);
   cairo_surface_destroy(surface);
   return written;
 }
@@ -342,13 +378,18 @@ int main(int argc, char** argv) {
   const bool logoWritten = WriteJpeg(logo, folder + "/logo.jpg");
   cairo_surface_destroy(logo);
 
-  const bool handWritten =
-      WriteDrawn(DrawHand, kCursorSize, true, kCursorHotspotX, kCursorHotspotY, folder + "/link_hand.cur");
-  const bool crossWritten =
-      WriteDrawn(DrawCross, kCursorSize, true, kCrossHotspot, kCrossHotspot, folder + "/graph_cross.cur");
-  const bool iconWritten = WriteDrawn(DrawGraphIcon, kIconSize, false, 0, 0, folder + "/graph_button.ico");
+  // The tip of the pointing finger; the middle of the curve cursors.
+  const Hotspot fingerTip{7, 1};
+  const Hotspot middle{15, 15};
+  const bool othersWritten =
+      WriteDrawn(DrawHand, kCursorSize, &fingerTip, folder + "/link_hand.cur") &&
+      WriteDrawn(DrawGraphIcon, kGraphIconSize, nullptr, folder + "/graph_button.ico") &&
+      WriteDrawn([](cairo_t* c) { DrawPinIcon(c, true); }, kPinIconSize, nullptr, folder + "/pin_enabled.ico") &&
+      WriteDrawn([](cairo_t* c) { DrawPinIcon(c, false); }, kPinIconSize, nullptr, folder + "/pin_disabled.ico") &&
+      WriteDrawn([](cairo_t* c) { DrawCurveCursor(c, true); }, kCursorSize, &middle, folder + "/curve_point.cur") &&
+      WriteDrawn([](cairo_t* c) { DrawCurveCursor(c, false); }, kCursorSize, &middle, folder + "/curve_line.cur");
 
-  if (!logoWritten || !handWritten || !crossWritten || !iconWritten) {
+  if (!logoWritten || !othersWritten) {
     std::fprintf(stderr, "veltra-draw-artwork: cannot write into %s\n", folder.c_str());
     return 1;
   }

@@ -304,26 +304,27 @@ struct Emulator::Shared {
                                         options.commandTimeoutMs);
   }
 
-  void Receive(Connection& connection) {
+  // True when bytes were read (more may wait).
+  bool Receive(Connection& connection) {
     std::uint8_t chunk[65536];
     const ssize_t got = recv(connection.fd, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
       CloseConnection(connection);
-      return;
+      return false;
     }
-    if (got < 0) return;
+    if (got < 0) return false;
     const std::span<const std::uint8_t> bytes(chunk, static_cast<std::size_t>(got));
     if (&connection == &bulk) {
       bulkBytes.insert(bulkBytes.end(), bytes.begin(), bytes.end());
       bulkReceipts.push_back({Clock::now(), bulkBytes.size()});
-      if (InBootLoader()) return;  // the boot loader runs no motion
+      if (InBootLoader()) return true;  // the boot loader runs no motion
       if (options.faults.bulkDelayMs > 0 || !lateBulk.empty()) {
         const auto delay = std::chrono::milliseconds(options.faults.bulkDelayMs);
         lateBulk.push_back({Clock::now() + delay, Bytes(bytes.begin(), bytes.end())});
       } else {
         ReceiveMotion(bytes);
       }
-      return;
+      return true;
     }
     commandBytes.insert(commandBytes.end(), bytes.begin(), bytes.end());
     parser.Feed(
@@ -334,6 +335,7 @@ struct Emulator::Shared {
       CloseConnection(command);
       CloseConnection(bulk);
     }
+    return true;
   }
 
   // Bulk bytes whose delay is over, in the order they arrived.
@@ -373,7 +375,13 @@ struct Emulator::Shared {
     // Status frames leave as they are made, not behind an acknowledgement.
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // A plugin that reconnects replaces its old connection.
+    // A plugin that reconnects replaces its old connection. What it sent
+    // there before it connected anew is executed first, as a controller
+    // reads a connection in order: the command to restart into the boot
+    // loader, followed at once by a connect that finds the controller still
+    // up, must not be lost.
+    while (connection.Open() && Receive(connection)) {
+    }
     CloseConnection(connection);
     connection.fd = fd;
     if (&connection == &command) {
@@ -585,6 +593,11 @@ void Emulator::Stop() {
   }
   thread_.join();
   CloseFd(shared_->wakeFd);
+}
+
+void Emulator::CatchUp() {
+  std::unique_lock lock(shared_->mutex);
+  AwaitTurn(lock);
 }
 
 void Emulator::AwaitTurn(std::unique_lock<std::mutex>& lock) {

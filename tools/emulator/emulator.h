@@ -105,6 +105,9 @@ class Emulator {
   // address or port cannot be had.
   bool Start(std::string* error = nullptr);
   void Stop();
+  // Returns once the serving thread has gone through a turn begun after the
+  // call: whatever reached the controller before it has been handled.
+  void CatchUp();
 
   void UpdateStatus(const std::function<void(cycle::StatusRecord&)>& change);
   // The machine's status as the next frame reports it (before the time
