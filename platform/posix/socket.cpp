@@ -23,6 +23,7 @@
 
 #include "dotted_quad.h"
 #include "event_loop.h"
+#include "memory_socket_layer.h"
 #include "platform/clock.h"
 
 namespace platform {
@@ -217,9 +218,14 @@ bool SetFlagOption(Socket socket, int level, int option, bool on) {
 
 }  // namespace
 
+namespace posix {
+void SetLastSocketError(int error) { lastError = error; }
+}  // namespace posix
+
 int LastSocketError() { return lastError; }
 
 Socket CreateTcpSocket(SocketHandler handler) {
+  if (memory_sockets::Installed()) return memory_sockets::Create(std::move(handler));
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     Fail(WinsockError(errno));
@@ -241,6 +247,7 @@ Socket CreateTcpSocket(SocketHandler handler) {
 }
 
 void CloseSocket(Socket socket) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::Close(socket);
   std::shared_ptr<SocketState> state;
   {
     Registry& registry = TheRegistry();
@@ -257,6 +264,7 @@ void CloseSocket(Socket socket) {
 }
 
 bool ConnectSocket(Socket socket, std::string_view host, std::uint16_t port) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::Connect(socket, host, port);
   auto state = Find(socket);
   if (!state) return Fail(socket_error::kNotSocket);
   sockaddr_in address{};
@@ -273,6 +281,7 @@ bool ConnectSocket(Socket socket, std::string_view host, std::uint16_t port) {
 }
 
 int SendOnSocket(Socket socket, std::span<const std::byte> bytes) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::Send(socket, bytes);
   auto state = Find(socket);
   if (!state) return FailCount(socket_error::kNotSocket);
   const ssize_t sent = send(state->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -286,6 +295,7 @@ int SendOnSocket(Socket socket, std::span<const std::byte> bytes) {
 }
 
 int ReceiveFromSocket(Socket socket, std::span<std::byte> buffer, bool peek) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::Receive(socket, buffer, peek);
   auto state = Find(socket);
   if (!state) return FailCount(socket_error::kNotSocket);
   const ssize_t received = recv(state->fd, buffer.data(), buffer.size(), MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
@@ -300,6 +310,7 @@ int ReceiveFromSocket(Socket socket, std::span<std::byte> buffer, bool peek) {
 }
 
 void WaitForSocketData(Socket socket, std::uint32_t milliseconds) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::WaitForData(socket, milliseconds);
   auto state = Find(socket);
   if (!state || !UsingSystemClock()) {
     platform::Sleep(milliseconds);
@@ -311,6 +322,7 @@ void WaitForSocketData(Socket socket, std::uint32_t milliseconds) {
 }
 
 bool SocketPeerAddress(Socket socket, std::string& address) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::PeerAddress(socket, address);
   auto state = Find(socket);
   if (!state) return Fail(socket_error::kNotSocket);
   sockaddr_in peer{};
@@ -322,8 +334,17 @@ bool SocketPeerAddress(Socket socket, std::string& address) {
   return true;
 }
 
-bool SetSocketKeepAlive(Socket socket, bool on) { return SetFlagOption(socket, SOL_SOCKET, SO_KEEPALIVE, on); }
-bool SetSocketDebug(Socket socket, bool on) { return SetFlagOption(socket, SOL_SOCKET, SO_DEBUG, on); }
-bool SetSocketNoDelay(Socket socket, bool on) { return SetFlagOption(socket, IPPROTO_TCP, TCP_NODELAY, on); }
+bool SetSocketKeepAlive(Socket socket, bool on) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::SetOption(socket, memory_sockets::Option::KeepAlive, on);
+  return SetFlagOption(socket, SOL_SOCKET, SO_KEEPALIVE, on);
+}
+bool SetSocketDebug(Socket socket, bool on) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::SetOption(socket, memory_sockets::Option::Debug, on);
+  return SetFlagOption(socket, SOL_SOCKET, SO_DEBUG, on);
+}
+bool SetSocketNoDelay(Socket socket, bool on) {
+  if (memory_sockets::Owns(socket)) return memory_sockets::SetOption(socket, memory_sockets::Option::NoDelay, on);
+  return SetFlagOption(socket, IPPROTO_TCP, TCP_NODELAY, on);
+}
 
 }  // namespace platform

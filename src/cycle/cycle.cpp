@@ -231,11 +231,15 @@ void MarkMpgAxisJogging(const StatusRecord& record) {
   if (axis >= 0 && axis < kStatusAxisCount) EngineBlock::AxisJogging.Set(axis, 1);
 }
 
-// The host may go on when the controller is idle with nothing pending.
+// The host may go on when the controller is idle with nothing pending: a
+// controller that lags behind the plugin (it reads late, or it ran dry
+// while records were on their way) is idle only for the moment, and a host
+// that went on then would switch its spindle off or start a dwell while the
+// rest of the motion still comes.
 void MirrorMotionIdle(const StatusRecord& record) {
   const CycleState& cycle = Cycle();
   const bool idle = cycle.JogHoldFrames == 0 && cycle.ProbeHitDelay == 0 && EngineBlock::Jogging.Get() == 0 &&
-                    record.Mode == kModeIdle && record.Sequence == kSequenceNone;
+                    record.Mode == kModeIdle && record.Sequence == kSequenceNone && !RecordsOnTheirWay();
   PlannerBlock::MotionIdle.Set(idle ? 1 : 0);
 }
 
@@ -462,8 +466,14 @@ void RunCycle() {
     RunRigidTapStep();
     if (!WatchLink()) return;
     ReleaseArcWait();
-    // After a probe contact the controller gets its idle frames first.
-    if (EngineBlock::EStop.Get() == 0 && cycle.ProbeHitDelay == 0) StreamMotion();
+    // After a probe contact the controller gets its idle frames first. After
+    // a configuration, motion waits for the configured controller's first
+    // frame: records that overtook the configuration on the other channel
+    // would be counted before the controller restarts its count, or dropped
+    // by a controller still in e-stop, and the host would wait for them.
+    if (EngineBlock::EStop.Get() == 0 && cycle.ProbeHitDelay == 0 && cycle.ConfigurationSettleTicks == 0) {
+      StreamMotion();
+    }
   }
   StartThreadingWhenAllowed();
   KeepHostIdleWhileThreading();
@@ -498,7 +508,10 @@ void ForgetFramesBeforeConfiguration() {
   std::array<std::byte, kStatusRecordSize> frame{};
   int dropped = 0;
   while (dropped < kMostFramesPerTick && link::ReadReply(frame)) ++dropped;
-  Cycle().ConfigurationSettleTicks = kConfigurationSettleTicks;
+  CycleState& cycle = Cycle();
+  cycle.ConfigurationSettleTicks = kConfigurationSettleTicks;
+  cycle.ControllerReceived = 0;
+  cycle.ControllerBuffered = 0;
 }
 
 void TakeWaitingFrames() {

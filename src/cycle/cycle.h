@@ -95,6 +95,9 @@ void TakeWaitingFrames();
 // dropped, and e-stop frames that were on their way are dropped until the
 // first frame without one, for at most kConfigurationSettleTicks. An e-stop
 // the configured controller keeps reporting after that reaches the host.
+// Motion waits as long.
+// The configured controller counts its records afresh, so the counts of the
+// last frame, which belong to the link this one replaces, are dropped too.
 void ForgetFramesBeforeConfiguration();
 
 }  // namespace veltra::cycle

@@ -220,6 +220,11 @@ void Resynchronise() {
   EngineBlock::PositionResync.Set(1);
 }
 
+bool RecordsOnTheirWay() {
+  const int inFlight = RecordsInFlight();
+  return inFlight > 0 && inFlight <= motion_record::kControllerBufferRecords;
+}
+
 void StreamMotion() {
   if (Motion().ArcWait) return;
   CountDownDwell();

@@ -47,4 +47,9 @@ void StreamMotion();
 // told so.
 void Resynchronise();
 
+// Records were sent that the controller has not counted yet: its motion is
+// not over, whatever it reports. (A count beyond its buffer is the stale one
+// of a restart of the counts, not records on their way.)
+bool RecordsOnTheirWay();
+
 }  // namespace veltra::cycle

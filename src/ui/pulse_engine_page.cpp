@@ -10,7 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
-#include "plugin/numeric.h"
+#include "host/numeric.h"
 
 namespace veltra::ui {
 namespace {

@@ -361,6 +361,32 @@ TEST_F(OnlineCycle, EStopFramesFromBeforeTheConfigurationDoNotReachTheHost) {
   EXPECT_EQ(Received(link::CMD_STOP).size(), 0u) << "the controller reports it is stopped";
 }
 
+// Records sent at once could overtake the configuration on the other
+// channel, reaching a controller still in e-stop, or counted before it
+// restarts its count.
+TEST_F(OnlineCycle, MotionWaitsForTheConfiguredControllersFirstFrame) {
+  GoOnline();
+  ForgetFramesBeforeConfiguration();
+  EngineBlock::TrajectoryTail.Set(0);
+  EngineBlock::TrajectoryHead.Set(50);
+  Tick();
+  FrameThenTick(EStopFrame);  // from before the configuration
+  EXPECT_EQ(Motion().MotionSequence, 0);
+  FrameThenTick([](StatusRecord& s) { s.Mode = kModeIdle; });
+  EXPECT_EQ(Motion().MotionSequence, 50);
+}
+
+TEST_F(OnlineCycle, MotionGoesOutAfterTheSettlingEvenWithoutAFrame) {
+  GoOnline();
+  ForgetFramesBeforeConfiguration();
+  EngineBlock::TrajectoryTail.Set(0);
+  EngineBlock::TrajectoryHead.Set(50);
+  for (int tick = 1; tick < kConfigurationSettleTicks; ++tick) Tick();
+  EXPECT_EQ(Motion().MotionSequence, 0);
+  Tick();
+  EXPECT_EQ(Motion().MotionSequence, 50);
+}
+
 TEST_F(OnlineCycle, AnEStopTheConfiguredControllerKeepsReportingReachesTheHost) {
   GoOnline();
   ForgetFramesBeforeConfiguration();
@@ -669,6 +695,40 @@ TEST_F(OnlineCycle, TheHostsJogStateFollowsTheHoldTheControllerAndTheMpg) {
     EXPECT_EQ(EngineBlock::AxisJogging.Get(0), step.axis0Jogging) << step.what;
     EXPECT_EQ(EngineBlock::AxisJogging.Get(2), step.axis2Jogging) << step.what;
   }
+}
+
+// An idle controller that has not counted every record sent yet (it reads
+// late, or it ran dry while they were on their way) has motion to come.
+TEST_F(OnlineCycle, TheHostWaitsForTheRecordsTheControllerHasNotCountedYet) {
+  GoOnline();
+  Motion().MotionSequence = 300;
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 100; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 0);
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 300; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1);
+  // Counted after the controller restarted its count: none on their way.
+  Motion().MotionSequence = 0;
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 40; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1);
+}
+
+// A Reset connects to a controller that counts its records from 0 again: the
+// counts of the link it replaced must not hold the new program back.
+TEST_F(OnlineCycle, TheConfiguredControllerCountsItsRecordsAfresh) {
+  GoOnline();
+  Motion().MotionSequence = 900;
+  FrameThenTick([](StatusRecord& s) {
+    s.ReceivedRecords = 100;
+    s.BufferedRecords = 700;
+  });
+  Motion().MotionSequence = 0;  // as the Reset restarts it
+  ForgetFramesBeforeConfiguration();
+  EngineBlock::TrajectoryTail.Set(0);
+  EngineBlock::TrajectoryHead.Set(50);
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 0; });
+  EXPECT_EQ(Motion().MotionSequence, 50) << "the whole queue goes out, counted from 0";
+  FrameThenTick([](StatusRecord& s) { s.ReceivedRecords = 50; });
+  EXPECT_EQ(PlannerBlock::MotionIdle.Get(), 1);
 }
 
 TEST_F(OnlineCycle, AFramesStateReachesTheHost) {

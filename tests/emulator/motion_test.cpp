@@ -269,6 +269,28 @@ TEST_F(Motion, AFeedholdStopsTheConsumptionIntoHoldAndTheMotionGoesOnAfterIt) {
   EXPECT_EQ(machine.Motion().underruns, 0);
 }
 
+TEST_F(Motion, AStalledMachineKeepsItsBufferFullAndGoesOnWhereItStoppedWithoutMakingUpTheTime) {
+  Run(0, 1000);
+  At(100ms);
+  machine.SetMotionStalled(true);
+  StatusRecord s = At(3100ms);
+  EXPECT_EQ(s.Mode, cycle::kModeSegment);
+  const std::int32_t stalledAt = s.StepPositions[0];
+  EXPECT_NEAR(stalledAt, 100, 2);
+  EXPECT_EQ(s.BufferedRecords, 999 - stalledAt);
+  Run(1000, 10);
+  EXPECT_EQ(At(3200ms).StepPositions[0], stalledAt) << "nothing moves while stalled";
+
+  machine.SetMotionStalled(false);
+  s = At(3300ms);
+  EXPECT_NEAR(s.StepPositions[0], stalledAt + 100, 2) << "one record a millisecond again, no catching up";
+  s = At(5000ms);
+  EXPECT_EQ(s.Mode, cycle::kModeIdle);
+  EXPECT_EQ(s.StepPositions[0], 1009);
+  EXPECT_EQ(machine.Motion().recordsExecuted, 1010u);
+  EXPECT_EQ(machine.Motion().overruns, 0);
+}
+
 TEST_F(Motion, AHeldBufferCanBeDiscarded) {
   Command(link::CMD_SET_OUTPUTS, Outputs(cycle::control_flag::kHardwareFeedhold));
   Run(0, 100);

@@ -43,6 +43,9 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
                               "--turn",
                               "0,0,0,0,40,0,-7",
                               "--short-identify",
+                              "--identify-delay",
+                              "1500",
+                              "--stall-motion",
                               "--close-after",
                               "3",
                               "--time-scale",
@@ -79,6 +82,8 @@ TEST(CommandLine, SetsTheOptionsTheStatusFieldsAndTheFaults) {
   EXPECT_EQ(options.status.SpindleRate, 2.5f);
   EXPECT_EQ(options.counterRates, (CounterRates{0, 0, 0, 0, 40, 0, -7}));
   EXPECT_TRUE(options.faults.shortIdentify);
+  EXPECT_EQ(options.faults.identifyDelayMs, 1500u);
+  EXPECT_TRUE(options.faults.stallMotion);
   EXPECT_EQ(options.faults.closeAfterFrames, 3);
   EXPECT_EQ(options.timeScale, 2.5);
   EXPECT_EQ(options.probeSurface, (ProbeSurface{2, -400, -1}));

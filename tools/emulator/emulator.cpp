@@ -102,6 +102,7 @@ struct Emulator::Shared {
   Bytes commandInjections;
   Bytes bulkInjections;
   bool closeRequested = false;
+  bool bulkResetRequested = false;
   bool stopRequested = false;
   bool serving = false;
   std::uint64_t turnsDone = 0;
@@ -121,6 +122,7 @@ struct Emulator::Shared {
     Bytes bytes;
   };
   std::deque<LateBytes> lateBulk;  // bulk bytes held back by the bulk delay
+  std::optional<LateBytes> lateIdentify;  // an identify reply held back
   bool holdingFrame = false;
   int statusPeriods = 0;
   Clock::time_point nextStatus;
@@ -159,6 +161,7 @@ struct Emulator::Shared {
     } else {
       partialRecord.clear();
       lateBulk.clear();
+      lateIdentify.reset();
     }
   }
 
@@ -184,6 +187,10 @@ struct Emulator::Shared {
                 identify.FirmwareVersion.begin());
     Bytes reply = Encoded(identify);
     if (options.faults.shortIdentify) reply.resize(kShortIdentifyBytes);
+    if (options.faults.identifyDelayMs > 0) {
+      lateIdentify = LateBytes{Clock::now() + std::chrono::milliseconds(options.faults.identifyDelayMs), reply};
+      return;
+    }
     Append(bulk.unsent, reply);
   }
 
@@ -342,6 +349,7 @@ struct Emulator::Shared {
   // The next moment a turn has something to do of its own.
   Clock::time_point NextDue() const {
     Clock::time_point due = lateBulk.empty() ? nextStatus : std::min(nextStatus, lateBulk.front().due);
+    if (lateIdentify) due = std::min(due, lateIdentify->due);
     return programming.empty() ? due : std::min(due, programming.front().first);
   }
 
@@ -473,6 +481,10 @@ struct Emulator::Shared {
       CloseConnection(bulk);
       closeRequested = false;
     }
+    if (bulkResetRequested) {
+      ResetConnection(bulk);
+      bulkResetRequested = false;
+    }
     if (restartPendingMs) {
       Restart(*restartPendingMs);
       restartPendingMs.reset();
@@ -483,6 +495,11 @@ struct Emulator::Shared {
       programming.pop_front();
     }
     ReleaseLateBulk(now);
+    if (lateIdentify && lateIdentify->due <= now) {
+      Append(bulk.unsent, lateIdentify->bytes);
+      lateIdentify.reset();
+    }
+    machine.SetMotionStalled(options.faults.stallMotion);
     machine.Advance(now);
     WatchCommands(now);
     if (now >= nextStatus || options.faults.floodStatus) {
@@ -710,6 +727,12 @@ void Emulator::SendDebugRecord(const link::DebugRecord& record) {
 void Emulator::CloseConnections() {
   std::unique_lock lock(shared_->mutex);
   shared_->closeRequested = true;
+  AwaitTurn(lock);
+}
+
+void Emulator::ResetBulkConnection() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->bulkResetRequested = true;
   AwaitTurn(lock);
 }
 

@@ -33,6 +33,7 @@ struct Faults {
   bool refuseConnections = false;  // nothing listens: connects are refused
   bool silentIdentify = false;     // connections are taken, identify never answered
   bool shortIdentify = false;      // identify answered with its first 5 bytes only
+  std::uint32_t identifyDelayMs = 0;  // identify answered so long after it arrived
   int closeAfterFrames = 0;        // both connections closed after so many frames (0: never)
   bool stopStatus = false;         // no status frames
   bool floodStatus = false;        // status frames as fast as the connection takes them
@@ -42,6 +43,9 @@ struct Faults {
   int requestEvery = 0;       // a request frame (tag 14) after every n-th status frame
   int debugEvery = 0;         // a debug record on the bulk channel every n-th status period
   bool stallReading = false;  // the plugin's bytes are left unread
+  // The machine executes no motion record: its buffer fills up and stays
+  // full, while everything else goes on.
+  bool stallMotion = false;
   // Motion records reach the machine so long after they came off the wire,
   // as on a bulk channel that lags behind the command channel.
   std::uint32_t bulkDelayMs = 0;
@@ -144,6 +148,8 @@ class Emulator {
   void SendDebugRecord(const link::DebugRecord& record);
   // Closes both connections, as a controller that drops the link.
   void CloseConnections();
+  // Resets the bulk connection: the plugin's next motion batch is refused.
+  void ResetBulkConnection();
 
   // What arrived since the start or the last ClearRecords.
   std::vector<ReceivedCommand> Commands() const;

@@ -59,6 +59,9 @@ class SimulatedMachine {
   // Without motion the machine takes no motion command or record and
   // leaves the motion fields of the status to whoever sets them.
   void SetMotionEnabled(bool enabled) { motionEnabled_ = enabled; }
+  // While stalled the machine executes no record and lets the time pass;
+  // the buffer fills up.
+  void SetMotionStalled(bool stalled) { motion_.SetStalled(stalled); }
   MotionStats Motion() const { return motion_.Stats(status_); }
   // No command arrived for the watchdog's time.
   void LoseCommunication() { EnterEStop(kFaultCommunication); }

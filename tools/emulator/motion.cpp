@@ -61,12 +61,12 @@ bool MachineMotion::Advance(Clock::time_point now, cycle::StatusRecord& status) 
     lastAdvance_ = now;
   }
   bool withinLimits = true;
-  while (withinLimits && Running() && steppedMs_ + 1.0 <= simulatedMs_) {
+  while (withinLimits && !stalled_ && Running() && steppedMs_ + 1.0 <= simulatedMs_) {
     steppedMs_ += 1.0;
     withinLimits = Step(status);
   }
-  // Time at rest is not made up later.
-  if (!Running()) steppedMs_ = simulatedMs_;
+  // Time at rest or stalled is not made up later.
+  if (!Running() || stalled_) steppedMs_ = simulatedMs_;
   ShowIfEngaged(status);
   return withinLimits;
 }

@@ -106,6 +106,8 @@ class MachineMotion {
   // The soft-limit and feedhold bits of CMD_SET_OUTPUTS.
   void SetControlFlags(std::uint16_t flags);
   void SetProbeSurface(const std::optional<ProbeSurface>& surface) { surface_ = surface; }
+  // A stalled machine steps nothing; the time it stalled is not made up.
+  void SetStalled(bool stalled) { stalled_ = stalled; }
 
   // Runs the machine up to now. False when a record lay beyond the soft
   // limits: the motion stopped before it, and the caller puts the machine
@@ -208,6 +210,7 @@ class MachineMotion {
   int overruns_ = 0;
   std::optional<int> lowestBufferLevel_;
   bool shown_ = false;  // the status shows the model, at rest values included
+  bool stalled_ = false;
 };
 
 }  // namespace veltra::emu

@@ -63,7 +63,6 @@ class PlasmaTorch {
   TorchState state_;
   std::uint32_t overrides_ = 0;
   bool lit_ = false;  // the model owns the status
-  bool clearPending_ = false;
   std::optional<Clock::time_point> firedAt_;
   Clock::time_point lastReport_{};
   bool sampled_ = false;
