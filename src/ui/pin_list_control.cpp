@@ -58,7 +58,6 @@ void PinListControl::Attach(Window list, std::span<PinFilterRecord, kControllerI
   rowHeight_ = rowHeight;
   highestTime_ = highestTime;
   cursorColumn_ = kEnableColumn;
-  focusedRow_ = -1;
   editor_ = nullptr;
   editorRow_ = -1;
   tracking_ = false;
@@ -150,7 +149,6 @@ void PinListControl::Draw(const DrawItem& item) {
   DrawTextIn(dc, record.info, text, kDtLeft | kDtVCenter | kDtSingleLine | kDtNoPrefix);
 
   if (item.itemState & kOdsSelected) {
-    focusedRow_ = row;
     FrameRect(dc, cells[cursorColumn_], static_cast<Brush>(StockObject(kBlackBrush)));
   }
   if (editor_ && editorRow_ == row) {
@@ -159,6 +157,12 @@ void PinListControl::Draw(const DrawItem& item) {
     const auto top = static_cast<int>(SendToWindow(list_, kLvmGetTopIndex));
     ShowWindow(editor_, row < top ? kSwHide : kSwShow);
   }
+}
+
+// Asked of the list each time: a row found while drawing lags behind keys
+// typed ahead of the painting, and a space would toggle the row left.
+int PinListControl::SelectedRow() const {
+  return static_cast<int>(SendToWindow(list_, kLvmGetNextItem, static_cast<std::uintptr_t>(-1), kLvniSelected));
 }
 
 void PinListControl::RedrawRow(int row) const {
@@ -185,7 +189,6 @@ void PinListControl::Click(Point point) {
   int row = -1;
   const int column = ColumnAt(point, &row);
   if (row < 0 || row >= kControllerInputPins) return;
-  focusedRow_ = row;
   if (column == kEnableColumn) {
     cursorColumn_ = kEnableColumn;
     Toggle(row);
@@ -314,17 +317,18 @@ std::intptr_t PinListControl::ListMessage(const Message& message, const WindowPr
     case kMsgKeyDown: {
       const auto key = static_cast<std::uint32_t>(message.wparam);
       char digit = 0;
-      if (IsDigitKey(key, digit) && cursorColumn_ == kTimeColumn && focusedRow_ >= 0) {
-        OpenEditor(focusedRow_, std::string(1, digit));
+      const int row = SelectedRow();
+      if (IsDigitKey(key, digit) && cursorColumn_ == kTimeColumn && row >= 0) {
+        OpenEditor(row, std::string(1, digit));
         return 0;
       }
-      if (key == kVkSpace && cursorColumn_ == kEnableColumn && focusedRow_ >= 0) {
-        Toggle(focusedRow_);
+      if (key == kVkSpace && cursorColumn_ == kEnableColumn && row >= 0) {
+        Toggle(row);
         return 0;
       }
       if (key == kVkLeft || key == kVkRight) {
         cursorColumn_ = key == kVkLeft ? kEnableColumn : kTimeColumn;
-        RedrawRow(focusedRow_);
+        RedrawRow(row);
         return 0;
       }
       return next(message);

@@ -50,9 +50,10 @@ class PinListControl {
   void CloseEditor(bool store);
 
   int CursorColumn() const { return cursorColumn_; }
-  int FocusedRow() const { return focusedRow_; }
 
  private:
+  // The row shown selected, where the keyboard acts; -1 for none.
+  int SelectedRow() const;
   std::intptr_t ListMessage(const platform::Message& message, const platform::WindowProcedure& next);
   std::intptr_t EditorMessage(const platform::Message& message, const platform::WindowProcedure& next);
   std::intptr_t HeaderNotification(const platform::Message& message, const platform::WindowProcedure& next);
@@ -73,8 +74,6 @@ class PinListControl {
   std::int32_t lowestTime_ = 0;
   std::int32_t highestTime_ = 500;
   int cursorColumn_ = kEnableColumn;
-  // The row shown selected, where the keyboard acts; found while drawing.
-  int focusedRow_ = -1;
   bool tracking_ = false;
   bool trackEnded_ = false;
   platform::Icon enabledIcon_ = nullptr;

@@ -5,12 +5,12 @@
 #include <limits>
 #include <string>
 
+#include "host/numeric.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
-#include "host/numeric.h"
 
 namespace veltra::ui {
 namespace {

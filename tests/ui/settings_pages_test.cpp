@@ -558,6 +558,47 @@ TEST_F(SettingsPagesTest, ThePinListIsWorkedByMouseAndKeys) {
   EXPECT_EQ(pins[1].time, 75);
 }
 
+// A user on a busy PC types ahead of the list's painting: the keys act on
+// the row the list has selected by then, not on the one painted last.
+TEST_F(SettingsPagesTest, ThePinListActsOnKeysTypedAheadOfItsPainting) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> keys;  // posted at once, from row 1 selected
+    std::array<int, 3> enabled;       // rows 1 to 3
+    std::array<int, 3> time;
+  };
+  const std::vector<Case> cases = {
+      {"down, space", {platform::kVkDown, platform::kVkSpace}, {0, 1, 0}, {10, 20, 30}},
+      {"down, down, up, space", {platform::kVkDown, platform::kVkDown, platform::kVkUp, platform::kVkSpace},
+       {0, 1, 0}, {10, 20, 30}},
+      {"down, down, right, 4", {platform::kVkDown, platform::kVkDown, platform::kVkRight, '4'}, {0, 0, 0},
+       {10, 20, 4}},
+  };
+  for (const Case& c : cases) {
+    auto& pins = config().inputFilter.DebPin;
+    for (std::size_t row = 0; row < 3; ++row) {
+      pins[row] = ui::PinFilterRecord{};
+      pins[row].time = static_cast<std::int32_t>(10 * (row + 1));
+    }
+    OnPage(kInputFilter, [&](platform::Window dialog) {
+      const platform::Window list = Reach(driver::Control(dialog, kPinList));
+      ClickCell(list, 0, ui::PinListControl::kInputColumn);
+      const platform::Window focus = driver::FocusedWindow(list);
+      for (const std::uint32_t key : c.keys) {
+        platform::PostToWindow(focus, platform::kMsgKeyDown, key, 1);
+        platform::PostToWindow(focus, platform::kMsgKeyUp, key, static_cast<std::intptr_t>(0xC0000001u));
+      }
+      driver::Settle(list);
+      driver::PressKey(list, platform::kVkReturn);
+      PressOk(dialog);
+    });
+    for (std::size_t row = 0; row < 3; ++row) {
+      EXPECT_EQ(pins[row].enabled, c.enabled[row]) << c.name << ", row " << row + 1;
+      EXPECT_EQ(pins[row].time, c.time[row]) << c.name << ", row " << row + 1;
+    }
+  }
+}
+
 TEST_F(SettingsPagesTest, AColumnIsNotDraggedNarrowerThanSeventyFivePixels) {
   std::vector<int> widths;
   OnPage(kInputFilter, [&](platform::Window dialog) {
