@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/controls.h"
+#include "platform/window_messages.h"
 
 namespace platform::posix {
 
@@ -18,6 +19,28 @@ bool FontHolder::Handle(const Message& message, std::intptr_t& result) {
     return true;
   }
   return false;
+}
+
+std::optional<int> ScrolledTop(std::uint16_t request, std::uint16_t position, int top, int perPage, int count) {
+  switch (request) {
+    case kSbLineUp:
+      return top - 1;
+    case kSbLineDown:
+      return top + 1;
+    case kSbPageUp:
+      return top - perPage;
+    case kSbPageDown:
+      return top + perPage;
+    case kSbThumbTrack:
+    case kSbThumbPosition:
+      return position;
+    case kSbTop:
+      return 0;
+    case kSbBottom:
+      return count;
+    default:
+      return std::nullopt;
+  }
 }
 
 void RegisterBuiltInControls() {

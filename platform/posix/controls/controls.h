@@ -2,7 +2,9 @@
 // with that window's own state.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "../window_system.h"
 
@@ -36,5 +38,11 @@ struct FontHolder {
   // Handles kMsgSetFont and kMsgGetFont; true when it was one of them.
   bool Handle(const Message& message, std::intptr_t& result);
 };
+
+// The top row a list scrolled by a scroll bar request shows: a row per line,
+// a page per page, the thumb's position, the first row or past the last
+// (the list keeps the top within its rows); none for a request that does
+// not move it.
+std::optional<int> ScrolledTop(std::uint16_t request, std::uint16_t position, int top, int perPage, int count);
 
 }  // namespace platform::posix

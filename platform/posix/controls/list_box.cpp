@@ -243,32 +243,7 @@ class ListBox {
   }
 
   void Scroll(std::uint16_t request, std::uint16_t position) {
-    switch (request) {
-      case kSbLineUp:
-        SetTop(top_ - 1);
-        break;
-      case kSbLineDown:
-        SetTop(top_ + 1);
-        break;
-      case kSbPageUp:
-        SetTop(top_ - PerPage());
-        break;
-      case kSbPageDown:
-        SetTop(top_ + PerPage());
-        break;
-      case kSbThumbTrack:
-      case kSbThumbPosition:
-        SetTop(position);
-        break;
-      case kSbTop:
-        SetTop(0);
-        break;
-      case kSbBottom:
-        SetTop(items_.Count());
-        break;
-      default:
-        break;
-    }
+    if (const auto top = ScrolledTop(request, position, top_, PerPage(), items_.Count())) SetTop(*top);
   }
 
   void Paint() {

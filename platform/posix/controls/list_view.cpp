@@ -531,32 +531,7 @@ class ListView {
   }
 
   void Scroll(std::uint16_t request, std::uint16_t position) {
-    switch (request) {
-      case kSbLineUp:
-        SetTop(top_ - 1);
-        break;
-      case kSbLineDown:
-        SetTop(top_ + 1);
-        break;
-      case kSbPageUp:
-        SetTop(top_ - PerPage());
-        break;
-      case kSbPageDown:
-        SetTop(top_ + PerPage());
-        break;
-      case kSbThumbTrack:
-      case kSbThumbPosition:
-        SetTop(position);
-        break;
-      case kSbTop:
-        SetTop(0);
-        break;
-      case kSbBottom:
-        SetTop(static_cast<int>(rows_.size()));
-        break;
-      default:
-        break;
-    }
+    if (const auto top = ScrolledTop(request, position, top_, PerPage(), static_cast<int>(rows_.size()))) SetTop(*top);
   }
 
   void SendActivate(std::uint32_t code, const Click& click) {
