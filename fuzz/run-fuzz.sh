@@ -32,13 +32,14 @@ done
 
 # Each harness, and the code whose line coverage tells how far it reaches
 # (groups of paths, each with its own figure, apart by "|").
-HARNESSES=(status_channel profile exports controller gcode)
+HARNESSES=(status_channel profile exports controller gcode curve_file)
 declare -A COVERED=(
   [status_channel]="src/cycle src/link src/ops src/plugin"
   [profile]="src/settings src/config platform/posix/xml.cpp"
   [exports]="src"
   [controller]="tools/emulator/frame_parser.cpp|tools/emulator/machine.cpp tools/emulator/motion.cpp tools/emulator/boot_loader.cpp"
   [gcode]="tools/host/gcode.cpp"
+  [curve_file]="src/settings/curve_spline.cpp|src/ui/curve_editor_dialog.cpp"
 )
 
 configure() {

@@ -11,7 +11,7 @@ void CurveSpline::Fit(const RampCurve& curve, double startSlope, double endSlope
   for (int i = 0; i < points; ++i) {
     const double feed = curve.feed[i];
     if (!std::isfinite(feed)) continue;
-    while (count_ > 0 && !(x_[count_ - 1] < feed)) --count_;
+    while (count_ > 0 && !(feed - x_[count_ - 1] >= kClosestKnots)) --count_;
     x_[count_] = feed;
     y_[count_] = curve.duty[i];
     ++count_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/numeric.h"
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "platform/window_styles.h"
@@ -18,6 +19,14 @@ constexpr Colour kGridColour = Rgb(190, 190, 190);
 constexpr Colour kBlack = Rgb(0, 0, 0);
 constexpr int kLabelMargin = 2;
 constexpr int kPointHalfSize = 3;  // the square runs from -3 to +4, right and bottom exclusive
+
+// A pixel or percent of a value that may lie far off the control (a hand-edited
+// profile's curve, a steep fit): bounded so that the offsets of the point
+// squares and hit boxes stay within an int; NaN lands on 0.
+int BoundedInt(double value) {
+  constexpr double kFarOff = 1 << 20;
+  return TruncateSaturating<int>(std::clamp(value, -kFarOff, kFarOff));
+}
 
 }  // namespace
 
@@ -56,15 +65,15 @@ void CurveControl::Render(DeviceContext dc, int width, int height, const setting
   line.reserve(static_cast<std::size_t>(std::max(width, 0)));
   for (int px = 0; px < width; ++px) {
     const double v = std::clamp(spline.Evaluate(px * 100.0 / w), 0.0, 100.0);
-    line.push_back({px, static_cast<int>(h - v * h / 100 + 0.5)});
+    line.push_back({px, BoundedInt(h - v * h / 100 + 0.5)});
   }
   Polyline(dc, line);
 
   const GdiObject oldBrush = SelectObject(dc, StockObject(kNullBrush));
   const int count = std::clamp(curve.LCurveCnt, 0, settings::kRampCurveMaxPoints);
   for (int i = 0; i < count; ++i) {
-    const int cx = static_cast<int>(curve.feed[static_cast<std::size_t>(i)] * w / 100 + 0.5);
-    const int cy = static_cast<int>(h - h * curve.duty[static_cast<std::size_t>(i)] / 100 + 0.5);
+    const int cx = BoundedInt(curve.feed[static_cast<std::size_t>(i)] * w / 100 + 0.5);
+    const int cy = BoundedInt(h - h * curve.duty[static_cast<std::size_t>(i)] / 100 + 0.5);
     Rectangle(dc, cx - kPointHalfSize, cy - kPointHalfSize, cx + kPointHalfSize + 1, cy + kPointHalfSize + 1);
   }
   SelectObject(dc, oldBrush);
@@ -103,8 +112,8 @@ void CurveControl::Paint() {
 
 int CurveControl::PointAt(Point point) const {
   for (int i = 0; i < curve_->LCurveCnt; ++i) {
-    const int x = static_cast<int>(curve_->feed[static_cast<std::size_t>(i)] * width_ / 100);
-    const int y = static_cast<int>(height_ - height_ * curve_->duty[static_cast<std::size_t>(i)] / 100);
+    const int x = BoundedInt(curve_->feed[static_cast<std::size_t>(i)] * width_ / 100);
+    const int y = BoundedInt(height_ - height_ * curve_->duty[static_cast<std::size_t>(i)] / 100);
     const Rect hit{x - kPointHalfHit, y - kPointHalfHit, x + kPointHalfHit + 1, y + kPointHalfHit + 1};
     if (hit.Contains(point)) return i;
   }
@@ -116,7 +125,7 @@ bool CurveControl::OnCurve(Point point) const {
   spline.Fit(*curve_);
   const int feed = point.x * 100 / width_;
   const int duty = (height_ - point.y) * 100 / height_;
-  const auto value = static_cast<int>(spline.Evaluate(feed));
+  const auto value = BoundedInt(spline.Evaluate(feed));
   return value - kCurveHalfHit < duty && duty < value + kCurveHalfHit;
 }
 

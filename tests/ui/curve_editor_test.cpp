@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -335,6 +336,31 @@ TEST_F(CurveEditorTest, AClickOnTheCurveAddsAPointUpToTwentyAndEndPointsMoveOnly
   ASSERT_EQ(curve().LCurveCnt, 19);
   EXPECT_NEAR(curve().duty[5], 10, 1);
   EXPECT_NEAR(curve().feed[15], twenty[16].first, 1e-9);
+}
+
+// A hand-edited profile can hold any reals for the points: the editor
+// draws them and follows the mouse over them without an undefined
+// conversion (the sanitizers stop the test at one), and Cancel leaves them.
+TEST_F(CurveEditorTest, PointsFarOffTheAreaAreDrawnAndHoveredSafely) {
+  const std::vector<settings::RampCurve> curves = {
+      Curve({{0, 0}, {1e300, -1e300}, {100, 100}}),
+      Curve({{-1e300, 1e300}, {50, std::numeric_limits<double>::quiet_NaN()}, {100, 100}}),
+      Curve({{0, 0}, {1e-300, 100}, {2e-300, 0}, {100, 1e200}}),
+  };
+  for (const settings::RampCurve& far : curves) {
+    curve() = far;
+    InEditor([&](platform::Window editor) {
+      const Area area = CurveArea(editor);
+      ASSERT_TRUE(area.window);
+      driver::Settle(editor);
+      for (const platform::Point point : {area.At(0, 0), area.At(50, 50), area.At(100, 100), area.At(1, 99)}) {
+        driver::MouseMove(area.window, point);
+      }
+      driver::MouseDown(area.window, area.At(50, 0));
+      driver::MouseUp(area.window, area.At(50, 0));
+    });
+    EXPECT_EQ(curve().LCurveCnt, far.LCurveCnt);
+  }
 }
 
 TEST_F(CurveEditorTest, TheNominalFeedRateIsLimitedByTheFastestAxis) {
