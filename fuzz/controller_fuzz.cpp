@@ -42,7 +42,7 @@ class ControllerRun {
         case 1: Feed(WellFormedFrame()); break;
         case 2: Motion(); break;
         case 3: Pass(); break;
-        case 4: machine_.SetTimeScale(static_cast<double>(in_.Value<std::int16_t>()) / 16.0); break;
+        case 4: TimeScale(); break;
         case 5: Surface(); break;
         case 6: machine_.EnterEStop(in_.Byte()); break;
         default: machine_.SetEStopInput(in_.Flag()); break;
@@ -104,9 +104,22 @@ class ControllerRun {
     machine_.ReceiveMotion(records, now_);
   }
 
+  void TimeScale() {
+    const double factor = static_cast<double>(in_.Value<std::int16_t>()) / 16.0;
+    if (machine_.SetTimeScale(factor)) timeScale_ = factor;
+  }
+
+  // Time passes up to the run's budget of the machine's own time: hours of
+  // jogging at the largest time scale reach nothing a minute does not, and
+  // each of their milliseconds is a step, seconds of the fuzzer's time.
   void Pass() {
     const auto micros = in_.Value<std::uint16_t>();
-    now_ += std::chrono::microseconds(micros) * (in_.Flag() ? 100 : 1);
+    const std::chrono::microseconds passed = std::chrono::microseconds(micros) * (in_.Flag() ? 100 : 1);
+    const double machineMs = std::chrono::duration<double, std::milli>(passed).count() * timeScale_;
+    if (machineMs <= machineMsLeft_) {
+      machineMsLeft_ -= machineMs;
+      now_ += passed;
+    }
     machine_.Advance(now_);
     machine_.Report(now_);
   }
@@ -121,8 +134,12 @@ class ControllerRun {
     machine_.SetProbeSurface(emu::ProbeSurface{axis, level, in_.Flag() ? 1 : -1});
   }
 
+  static constexpr double kMachineMsPerRun = 60000.0;
+
   FuzzInput& in_;
   Clock::time_point now_{};
+  double timeScale_ = 1.0;
+  double machineMsLeft_ = kMachineMsPerRun;
   emu::FrameParser parser_;
   emu::SimulatedMachine machine_;
   emu::BootLoader bootLoader_;
