@@ -7,11 +7,25 @@
 # pictures mid-cut in <build>/demo-pictures/.
 #
 #   examples/plasma.sh [build directory]     (after ./run build)
+#   examples/plasma.sh <build directory> --windows <Windows build directory>
+#
+# With --windows the 32-bit host stand-in runs the shipped DLL under Wine
+# ($WINE, by default /usr/lib/wine/wine, in $WINEPREFIX) on a virtual X
+# server, against the same controller, and the pictures go to
+# <Windows build directory>/pictures/.
 set -euo pipefail
 build=${1:-build}
+windows_build=""
+if [ "${2:-}" = --windows ]; then
+  windows_build=${3:?usage: plasma.sh <build> --windows <Windows build>}
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-pictures="$build/demo-pictures"
+if [ -n "$windows_build" ]; then
+  pictures="$windows_build/pictures"
+else
+  pictures="$build/demo-pictures"
+fi
 mkdir -p "$pictures"
 cleanup() {
   stop_controller
@@ -41,8 +55,17 @@ cat >"$work/profile.xml" <<PROFILE
 </profile>
 PROFILE
 
-"$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
-  --profile "$work/profile.xml" --script "$here/plasma.script" --pictures "$pictures" | tee "$work/host.out"
+if [ -n "$windows_build" ]; then
+  windows_path() { echo "Z:$(realpath "$1" | tr / '\\')"; }
+  xvfb-run -a "${WINE:-/usr/lib/wine/wine}" "$windows_build/tools/host/veltra-host.exe" \
+    --plugin "$(windows_path "$windows_build/src/veltra_drv.dll")" --profile "$(windows_path "$work/profile.xml")" \
+    --script "$(windows_path "$here/plasma.script")" --pictures "$(windows_path "$pictures")" 2>"$work/host.err" |
+    tr -d '\r' | tee "$work/host.out"
+  wineserver -k 2>/dev/null || true
+else
+  "$build/tools/host/veltra-host" --plugin "$build/src/libveltra_drv.so" \
+    --profile "$work/profile.xml" --script "$here/plasma.script" --pictures "$pictures" | tee "$work/host.out"
+fi
 
 stop_controller
 

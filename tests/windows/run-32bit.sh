@@ -16,7 +16,9 @@
 # (status-online.png). The profile it loads was written by the Linux build, and the
 # one it writes is read back by the Linux build: both must hold the same
 # settings. Last, the DLL's windows, opened through the host's menu by
-# examples/windows.script, are saved as PNG pictures into the same folder.
+# examples/windows.script, are saved as PNG pictures into the same folder,
+# and so are the status window and the THC graph in the middle of the plasma
+# example's cut (examples/plasma.sh --windows).
 #
 # Wine's 32-bit loader needs a kernel that runs i386 programs. Where the
 # kernel cannot, qemu's user-mode emulator is registered for them (Debian
@@ -151,4 +153,9 @@ if [ "$status" -ne 0 ] || ! examples/check-pictures.sh examples/windows.script "
   echo "32-bit check under Wine FAILED: the windows' pictures (exit status $status)"
   exit 1
 fi
+
+# The plasma example with the shipped DLL: the status window and the THC
+# voltage graph kept as pictures mid-cut, as the Linux demo keeps them.
+WINE="$wine32" examples/plasma.sh build --windows build-win32 > build-win32/plasma-run.log 2>&1 ||
+  { cat build-win32/plasma-run.log; echo "32-bit check under Wine FAILED: the plasma cut"; exit 1; }
 echo "32-bit check under Wine: the windows' pictures are in $pictures/"
