@@ -101,8 +101,8 @@ Window PaintCandidate(Window window) {
   WindowData* data = Find(window);
   if (!data || data->plain || !(data->style & kWsVisible) || data->minimized) return nullptr;
   if (!data->invalid.Empty()) return window;
-  for (auto child = data->children.rbegin(); child != data->children.rend(); ++child) {
-    if (Window found = PaintCandidate(*child)) return found;
+  for (Window child : data->children) {
+    if (Window found = PaintCandidate(child)) return found;
   }
   return nullptr;
 }

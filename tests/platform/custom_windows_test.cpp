@@ -303,6 +303,54 @@ TEST(StaticColours, ADialogColoursItsSunkenStaticThroughTheColourRequest) {
   EXPECT_EQ(at(field.right - 2, field.bottom - 2), mintPixel);
 }
 
+// Siblings that overlap paint in the order they were made, the later over
+// the earlier, as Windows paints them: a radio button set on its group
+// box's frame line shows its text over the line.
+constexpr int kUnder = 602;
+constexpr int kOver = 603;
+constexpr std::array kOverlapRows = {
+    Control(kUnder, ControlClass::Static, "", {7, 7, 60, 30}, kSsSunken),
+    Control(kOver, ControlClass::Static, "", {37, 22, 60, 30}, kSsSunken),
+    DefaultPushButton(kIdOk, "OK", {107, 75, 50, 14}),
+};
+
+TEST(StaticColours, OfOverlappingSiblingsTheLaterOneShowsWhereTheyOverlap) {
+  constexpr Colour kUnderColour = Rgb(40, 160, 40);
+  constexpr Colour kOverColour = Rgb(200, 40, 40);
+  Brush under = CreateSolidBrush(kUnderColour);
+  Brush over = CreateSolidBrush(kOverColour);
+  std::optional<driver::Picture> picture;
+  Rect both;
+  DialogTemplate overlap;
+  overlap.place = {0, 0, 165, 95};
+  overlap.caption = "Overlap";
+  overlap.controls = kOverlapRows;
+  RunWithUser(
+      overlap,
+      [&](const Message& message) -> std::intptr_t {
+        if (message.id != kMsgCtlColorStatic) return message.id == kMsgInitDialog;
+        const bool isOver = ControlId(reinterpret_cast<Window>(message.lparam)) == kOver;
+        SetBkColor(reinterpret_cast<DeviceContext>(message.wparam), isOver ? kOverColour : kUnderColour);
+        return reinterpret_cast<std::intptr_t>(isOver ? over : under);
+      },
+      [&](Window dialog) {
+        const Window first = driver::Control(dialog, kUnder);
+        const Window second = driver::Control(dialog, kOver);
+        const Rect a = MapRect(first, nullptr, ClientRect(first));
+        const Rect b = MapRect(second, nullptr, ClientRect(second));
+        const Rect window = WindowRect(dialog);
+        both = Rect{b.left, b.top, a.right, a.bottom}.Offset(-window.left, -window.top);
+        picture = driver::Capture(dialog);
+      });
+  DeleteObject(under);
+  DeleteObject(over);
+  ASSERT_TRUE(picture.has_value());
+  auto at = [&](int x, int y) { return picture->pixels[static_cast<std::size_t>(y) * picture->width + x] & 0xFFFFFF; };
+  const std::uint32_t overPixel = (RedOf(kOverColour) << 16) | (GreenOf(kOverColour) << 8) | BlueOf(kOverColour);
+  EXPECT_EQ(at(both.left + 2, both.top + 2), overPixel);
+  EXPECT_EQ(at(both.right - 3, both.bottom - 3), overPixel);
+}
+
 TEST(FileDialogs, AResponderAnswersTheOpenAndSaveDialogs) {
   std::vector<std::string> asked;
   SetFileDialogResponder([&](const FileDialogRequest& request) -> std::optional<std::string> {
