@@ -97,7 +97,7 @@ void MapInputChannels(ConfigRecord& record, std::array<bool, ui::kEncoderCount>&
   for (int channel = 0; channel < static_cast<int>(kInputChannelSignals.size()); ++channel) {
     const int signal = kInputChannelSignals[channel];
     const bool reachesController = EngineBlock::InputSignalEnabled.Get(signal) != 0 &&
-                                   EngineBlock::InputSignalPort.Get(signal) == kControllerPort &&
+                                   EngineBlock::InputSignalPort.Get(signal) == host::kControllerPort &&
                                    EngineBlock::InputSignalEmulated.Get(signal) == 0;
     if (!reachesController) continue;
     TakeInput(record, channel, EngineBlock::InputSignalPin.Get(signal),
@@ -107,8 +107,8 @@ void MapInputChannels(ConfigRecord& record, std::array<bool, ui::kEncoderCount>&
   for (int k = 0; k < ui::kEncoderCount; ++k) {
     const std::int32_t pinA = EngineBlock::EncoderPinA.Get(k);
     const std::int32_t pinB = EngineBlock::EncoderPinB.Get(k);
-    encoderWired[k] = EngineBlock::EncoderEnabled.Get(k) != 0 && EngineBlock::EncoderPortA.Get(k) == kControllerPort &&
-                      EngineBlock::EncoderPortB.Get(k) == kControllerPort && IsControllerPin(pinA) &&
+    encoderWired[k] = EngineBlock::EncoderEnabled.Get(k) != 0 && EngineBlock::EncoderPortA.Get(k) == host::kControllerPort &&
+                      EngineBlock::EncoderPortB.Get(k) == host::kControllerPort && IsControllerPin(pinA) &&
                       IsControllerPin(pinB);
     if (!encoderWired[k]) continue;
     TakeInput(record, kEncoderAChannel + k, pinA, false);
@@ -121,7 +121,7 @@ void MapOutputChannels(ConfigRecord& record) {
   record.Set(ConfigField::OutputInvert, std::uint32_t{0});
 
   for (int axis = 0; axis < kAxisConfigCount; ++axis) {
-    if (EngineBlock::AxisStepPort.Get(axis) != kControllerPort || EngineBlock::AxisEnabled.Get(axis) == 0) continue;
+    if (EngineBlock::AxisStepPort.Get(axis) != host::kControllerPort || EngineBlock::AxisEnabled.Get(axis) == 0) continue;
     TakeOutput(record, axis, EngineBlock::AxisStepPin.Get(axis), EngineBlock::AxisStepActiveLow.Get(axis) != 0);
     // The direction is inverted when exactly one of the two flags is set.
     const bool dirInverted =
@@ -131,7 +131,7 @@ void MapOutputChannels(ConfigRecord& record) {
 
   for (const OutputRoute& route : kOutputRoutes) {
     if (!RouteInUse(route)) continue;
-    if (EngineBlock::OutputSignalPort.Get(route.record) != kControllerPort ||
+    if (EngineBlock::OutputSignalPort.Get(route.record) != host::kControllerPort ||
         EngineBlock::OutputSignalEnabled.Get(route.record) == 0) {
       continue;
     }

@@ -13,7 +13,6 @@ namespace veltra::config {
 
 inline constexpr int kFirstControllerPin = 1;
 inline constexpr int kLastControllerPin = 32;
-inline constexpr int kControllerPort = 1;
 inline constexpr int kEncoderAChannel = 25;  // + encoder index
 inline constexpr int kEncoderBChannel = 32;  // + encoder index; no mask bits
 

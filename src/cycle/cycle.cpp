@@ -22,12 +22,12 @@
 #include "platform/messages.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
+#include "ui/runtime_links.h"
 #include "ui/window_handles.h"
 
 namespace veltra::cycle {
 namespace {
 
-constexpr std::uint8_t kControllerPort = 1;
 constexpr int kHighestOutputPin = 32;
 
 // Host stop causes of a controller emergency stop.
@@ -417,6 +417,15 @@ void SendKeepAlive() {
   cycle.KeepAliveTicks = 0;
 }
 
+// The special functions page sets a joystick's neutral from the last raw
+// reading of its analog input.
+[[maybe_unused]] const bool analogReadingsLinked = [] {
+  ui::Runtime().analogRaw = [](int input) -> std::uint32_t {
+    return input >= 0 && input < kStatusAnalogCount ? Cycle().AnalogRaw[static_cast<std::size_t>(input)] : 0;
+  };
+  return true;
+}();
+
 }  // namespace
 
 CycleState& Cycle() {
@@ -493,7 +502,7 @@ std::uint32_t OutputPinMask() {
   std::uint32_t mask = 0;
   for (int k = 0; k < kOutputSignalCount; ++k) {
     const int pin = EngineBlock::OutputSignalPin.Get(k);
-    if (EngineBlock::OutputSignalEnabled.Get(k) == 0 || EngineBlock::OutputSignalPort.Get(k) != kControllerPort ||
+    if (EngineBlock::OutputSignalEnabled.Get(k) == 0 || EngineBlock::OutputSignalPort.Get(k) != host::kControllerPort ||
         pin < 1 || pin > kHighestOutputPin) {
       continue;
     }

@@ -9,7 +9,7 @@
 
 #include "cycle/change_detected.h"
 #include "cycle/cycle_commands.h"
-#include "cycle/status_mailbox.h"
+#include "ui/status_mailbox.h"
 #include "cycle/status_record.h"
 #include "platform/timers.h"
 
@@ -46,7 +46,7 @@ struct CycleState {
   bool CycleBusy = false;  // a tick that finds it set does nothing
   std::uint32_t LastStatusTick = 0;
   StatusRecord Status;      // the last status frame
-  StatusMailbox StatusCopy;  // what the status window was last given
+  ui::StatusMailbox StatusCopy;  // what the status window was last given
   std::uint16_t ControllerBuffered = 0;
   std::uint16_t ControllerReceived = 0;
   std::uint8_t ControllerMode = 0;

@@ -23,6 +23,7 @@
 #include "settings/nominal_voltage.h"
 #include "settings/process_settings.h"
 #include "ui/config_dialog.h"
+#include "ui/runtime_links.h"
 #include "ui/thc_graph_samples.h"
 #include "ui/window_handles.h"
 
@@ -196,6 +197,14 @@ std::int32_t SaturatingAdd(std::int32_t counter, std::uint32_t amount) {
   const std::int64_t sum = std::int64_t{counter} + amount;
   return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
 }
+
+// The THC options page and its PID dialog ask for the constants to go out,
+// and reset the consumable counters with the arc's state.
+[[maybe_unused]] const bool pageRequestsLinked = [] {
+  ui::Runtime().pidConstantsChanged = [] { Thc().PidConstantsPending = true; };
+  ui::Runtime().consumablesReset = [] { Thc().ArcWasOn = false; };
+  return true;
+}();
 
 }  // namespace
 

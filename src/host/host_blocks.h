@@ -18,6 +18,10 @@ inline constexpr int kBlockCount = 4;
 
 enum class FieldType : std::uint8_t { u8, i8, u16, i32, u32, f64, ptr };
 
+// The port number of the signal, axis and encoder records that means the
+// controller: only what the host wires there is the plugin's.
+inline constexpr int kControllerPort = 1;
+
 // X(block, name, offset, type, count, stride, inner):
 // element i of an array is at offset + stride * i; an entry with inner > 1
 // holds that many consecutive values (element (i, j) at + j * the type size).

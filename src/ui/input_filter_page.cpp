@@ -4,7 +4,6 @@
 #include <array>
 #include <string_view>
 
-#include "config/pin_map.h"
 #include "host/host_blocks.h"
 #include "platform/controls.h"
 #include "platform/window.h"
@@ -117,7 +116,7 @@ void DescribePins(std::array<PinFilterRecord, kControllerInputPins>& pins) {
   };
   for (int signal = 0; signal < static_cast<int>(kInputSignalNames.size()); ++signal) {
     if (EngineBlock::InputSignalEnabled.Get(signal) == 0 ||
-        EngineBlock::InputSignalPort.Get(signal) != config::kControllerPort ||
+        EngineBlock::InputSignalPort.Get(signal) != host::kControllerPort ||
         EngineBlock::InputSignalEmulated.Get(signal) != 0) {
       continue;
     }
@@ -127,8 +126,8 @@ void DescribePins(std::array<PinFilterRecord, kControllerInputPins>& pins) {
   }
   for (int encoder = 0; encoder < kEncoderCount; ++encoder) {
     if (EngineBlock::EncoderEnabled.Get(encoder) == 0 ||
-        EngineBlock::EncoderPortA.Get(encoder) != config::kControllerPort ||
-        EngineBlock::EncoderPortB.Get(encoder) != config::kControllerPort) {
+        EngineBlock::EncoderPortA.Get(encoder) != host::kControllerPort ||
+        EngineBlock::EncoderPortB.Get(encoder) != host::kControllerPort) {
       continue;
     }
     if (PinFilterRecord* pin = pinRecord(EngineBlock::EncoderPinA.Get(encoder))) AddUse(*pin, "A-Encoder/MPG");

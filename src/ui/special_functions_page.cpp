@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "cycle/cycle.h"
 #include "link/controller_socket.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -13,6 +12,7 @@
 #include "platform/window.h"
 #include "platform/window_messages.h"
 #include "settings/process_settings.h"
+#include "ui/runtime_links.h"
 
 namespace veltra::ui {
 namespace {
@@ -436,7 +436,7 @@ void SpecialFunctionsPage::SetNeutral(int axis) {
   if (!link::Online()) ShowMessageBox("Controller is offline!");
   const auto input = SendItemMessage(page, kFirstJoystickAnalog + axis, kCbGetCurSel);
   // 0 before any reading, and for a list without a selection.
-  const std::uint32_t raw = input >= 0 && input < cycle::kStatusAnalogCount ? cycle::Cycle().AnalogRaw[input] : 0;
+  const std::uint32_t raw = Runtime().AnalogRaw(static_cast<int>(input));
   const auto millivolts = static_cast<std::int32_t>(std::uint64_t{raw} * 5000 / 65535);
   settings::Process().joystick.axes[axis].Neutral = millivolts;
   SetItemText(page, kFirstNeutral + axis, std::to_string(millivolts));

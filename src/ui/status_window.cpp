@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cycle/status_mailbox.h"
+#include "ui/status_mailbox.h"
 #include "cycle/status_record.h"
 #include "platform/dialog.h"
 #include "host/host_blocks.h"
@@ -358,7 +358,7 @@ std::intptr_t Procedure(const Message& message) {
       if (message.wparam == 0) {
         ShowOffline(message.window);
       } else {
-        ShowRecord(message.window, reinterpret_cast<const cycle::StatusMailbox*>(message.wparam)->Take(),
+        ShowRecord(message.window, reinterpret_cast<const ui::StatusMailbox*>(message.wparam)->Take(),
                    message.lparam != 0);
       }
       return 1;

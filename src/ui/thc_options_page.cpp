@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "cycle/thc.h"
 #include "platform/controls.h"
 #include "platform/window.h"
 #include "settings/process_settings.h"
 #include "ui/display_colours.h"
+#include "ui/runtime_links.h"
 #include "ui/thc_graph_window.h"
 #include "ui/window_handles.h"
 
@@ -272,7 +272,7 @@ bool RunPidDialog(Window owner, ThcOptionsPage& page) {
             // Marked even when a value was refused: what was stored before
             // it goes again.
             SavePid(dialog, page);
-            cycle::Thc().PidConstantsPending = true;
+            Runtime().PidConstantsChanged();
             return 1;
           case kIdOk:
             if (SavePid(dialog, page)) EndDialog(dialog, kIdOk);
@@ -362,10 +362,10 @@ std::intptr_t ThcOptionsPage::OnCommand(Window page, int id, int code) {
       return 1;
     case kResetCounters:
       settings::Process().consumables = {};
-      cycle::Thc().ArcWasOn = false;
+      Runtime().ConsumablesReset();
       return 1;
     case kPidConstants:
-      if (RunPidDialog(RootWindow(page), *this)) cycle::Thc().PidConstantsPending = true;
+      if (RunPidDialog(RootWindow(page), *this)) Runtime().PidConstantsChanged();
       return 1;
     case kGraph:
       OpenThcGraphWindow();

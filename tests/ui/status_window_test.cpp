@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "cycle/status_mailbox.h"
+#include "ui/status_mailbox.h"
 #include "platform/driver.h"
 #include "platform/window.h"
 #include "plugin_fixture.h"
@@ -109,7 +109,7 @@ class StatusWindowTest : public PluginTest {
   }
 
   const driver::ScreenHold screen;
-  cycle::StatusMailbox copy;
+  ui::StatusMailbox copy;
   platform::Window window = nullptr;
 };
 

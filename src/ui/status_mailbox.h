@@ -3,17 +3,20 @@
 // may already be decoding the next frames; a plain buffer would be read
 // while it is written, and a display could show half of one record and
 // half of the next. So the record is put and taken whole under a lock that
-// is held only for the copy.
+// is held only for the copy. (The record's declaration is the one thing of
+// the cycle's that the windows take.)
 #pragma once
 
 #include <mutex>
 
 #include "cycle/status_record.h"
 
-namespace veltra::cycle {
+namespace veltra::ui {
 
 class StatusMailbox {
  public:
+  using StatusRecord = cycle::StatusRecord;
+
   void Put(const StatusRecord& record) {
     const std::lock_guard lock(mutex_);
     record_ = record;
@@ -29,4 +32,4 @@ class StatusMailbox {
   StatusRecord record_;
 };
 
-}  // namespace veltra::cycle
+}  // namespace veltra::ui
