@@ -270,6 +270,13 @@ TEST(LinkLabels, ASubclassedStaticTakesClicksAndSetsItsCursorAndOpensItsTarget) 
   EXPECT_GE(cursorRequests, 1);
 }
 
+// A captured pixel as a colour (a picture holds 0xAARRGGBB).
+Colour PixelAt(const driver::Picture& picture, int x, int y) {
+  const std::uint32_t pixel = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+  return Rgb(static_cast<std::uint8_t>(pixel >> 16), static_cast<std::uint8_t>(pixel >> 8),
+             static_cast<std::uint8_t>(pixel));
+}
+
 TEST(StaticColours, ADialogColoursItsSunkenStaticThroughTheColourRequest) {
   constexpr Colour kMint = Rgb(195, 232, 213);
   Brush mint = CreateSolidBrush(kMint);
@@ -297,10 +304,8 @@ TEST(StaticColours, ADialogColoursItsSunkenStaticThroughTheColourRequest) {
       });
   DeleteObject(mint);
   ASSERT_TRUE(picture.has_value());
-  auto at = [&](int x, int y) { return picture->pixels[static_cast<std::size_t>(y) * picture->width + x] & 0xFFFFFF; };
-  const std::uint32_t mintPixel = (RedOf(kMint) << 16) | (GreenOf(kMint) << 8) | BlueOf(kMint);
-  EXPECT_EQ(at(field.left + 1, field.top + 1), mintPixel);
-  EXPECT_EQ(at(field.right - 2, field.bottom - 2), mintPixel);
+  EXPECT_EQ(PixelAt(*picture, field.left + 1, field.top + 1), kMint);
+  EXPECT_EQ(PixelAt(*picture, field.right - 2, field.bottom - 2), kMint);
 }
 
 // Siblings that overlap paint in the order they were made, the later over
@@ -345,10 +350,8 @@ TEST(StaticColours, OfOverlappingSiblingsTheLaterOneShowsWhereTheyOverlap) {
   DeleteObject(under);
   DeleteObject(over);
   ASSERT_TRUE(picture.has_value());
-  auto at = [&](int x, int y) { return picture->pixels[static_cast<std::size_t>(y) * picture->width + x] & 0xFFFFFF; };
-  const std::uint32_t overPixel = (RedOf(kOverColour) << 16) | (GreenOf(kOverColour) << 8) | BlueOf(kOverColour);
-  EXPECT_EQ(at(both.left + 2, both.top + 2), overPixel);
-  EXPECT_EQ(at(both.right - 3, both.bottom - 3), overPixel);
+  EXPECT_EQ(PixelAt(*picture, both.left + 2, both.top + 2), kOverColour);
+  EXPECT_EQ(PixelAt(*picture, both.right - 3, both.bottom - 3), kOverColour);
 }
 
 TEST(FileDialogs, AResponderAnswersTheOpenAndSaveDialogs) {
