@@ -107,7 +107,8 @@ void MapInputChannels(ConfigRecord& record, std::array<bool, ui::kEncoderCount>&
   for (int k = 0; k < ui::kEncoderCount; ++k) {
     const std::int32_t pinA = EngineBlock::EncoderPinA.Get(k);
     const std::int32_t pinB = EngineBlock::EncoderPinB.Get(k);
-    encoderWired[k] = EngineBlock::EncoderEnabled.Get(k) != 0 && EngineBlock::EncoderPortA.Get(k) == host::kControllerPort &&
+    encoderWired[k] = EngineBlock::EncoderEnabled.Get(k) != 0 &&
+                      EngineBlock::EncoderPortA.Get(k) == host::kControllerPort &&
                       EngineBlock::EncoderPortB.Get(k) == host::kControllerPort && IsControllerPin(pinA) &&
                       IsControllerPin(pinB);
     if (!encoderWired[k]) continue;
@@ -121,7 +122,9 @@ void MapOutputChannels(ConfigRecord& record) {
   record.Set(ConfigField::OutputInvert, std::uint32_t{0});
 
   for (int axis = 0; axis < kAxisConfigCount; ++axis) {
-    if (EngineBlock::AxisStepPort.Get(axis) != host::kControllerPort || EngineBlock::AxisEnabled.Get(axis) == 0) continue;
+    if (EngineBlock::AxisStepPort.Get(axis) != host::kControllerPort || EngineBlock::AxisEnabled.Get(axis) == 0) {
+      continue;
+    }
     TakeOutput(record, axis, EngineBlock::AxisStepPin.Get(axis), EngineBlock::AxisStepActiveLow.Get(axis) != 0);
     // The direction is inverted when exactly one of the two flags is set.
     const bool dirInverted =
