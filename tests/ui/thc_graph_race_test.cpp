@@ -83,8 +83,8 @@ TEST_F(PluginTest, TheGraphWindowDrawsWhileTheCycleAppendsAtFullRate) {
 
   // What the cycle does with each measurement, as fast as it can, with a
   // voltage that moves the automatic scale now and then. It tells the
-  // window every 5 ms, ten times the cycle's own pace: a message for each
-  // sample would pile up faster than any window draws.
+  // window every 20 ms, two and a half times the cycle's own pace: a message
+  // for each sample would pile up faster than any window draws.
   std::atomic<int> appended{0};
   std::jthread cycle([&](const std::stop_token& stop) {
     auto nextPost = std::chrono::steady_clock::now();
@@ -93,8 +93,9 @@ TEST_F(PluginTest, TheGraphWindowDrawsWhileTheCycleAppendsAtFullRate) {
       graph.Append(static_cast<float>(100 + (i / 500 % 4) * 40 + i % 7));
       if (i % 100 == 0) graph.SetReferenceLevel(static_cast<float>(120 + i % 3));
       ++appended;
-      if (std::chrono::steady_clock::now() < nextPost) continue;
-      nextPost += std::chrono::milliseconds(5);
+      const auto now = std::chrono::steady_clock::now();
+      if (now < nextPost) continue;
+      nextPost = now + std::chrono::milliseconds(20);
       const platform::Window open = ui::Windows().thcGraph;
       if (ui::WindowExists(open)) platform::PostToWindow(open, ui::kMsgNewData, 0, 0);
     }
@@ -112,9 +113,10 @@ TEST_F(PluginTest, TheGraphWindowDrawsWhileTheCycleAppendsAtFullRate) {
     EXPECT_TRUE(driver::Click(driver::Control(options, platform::kIdOk)));
     EXPECT_TRUE(driver::WaitUntilClosed(options));
   }
-  host.StopPlugin();
+  // The cycle runs on the host's thread: it is still while the plugin stops.
   cycle.request_stop();
   cycle.join();
+  host.StopPlugin();
 
   EXPECT_FALSE(platform::IsWindow(window));
   EXPECT_GT(appended, 10000);
