@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cycle/status_record.h"
@@ -31,8 +33,6 @@
 
 namespace veltra::fuzz {
 namespace {
-
-constexpr std::size_t kMotionRecordSize = 54;
 
 [[noreturn]] void Finding(const char* what) {
   std::fprintf(stderr, "exports: %s\n", what);
@@ -191,16 +191,7 @@ class ExportsRun {
   }
 
   void Check() {
-    if (!session_.controller.rejects.empty()) {
-      std::fprintf(stderr, "exports: the controller rejected a frame: %s\n", session_.controller.rejects.front().c_str());
-      std::abort();
-    }
-    session_.controller.commands.clear();
-    const link::ControllerSocket& bulk = link::BulkChannel();
-    if (bulk.IsOpen() && bulk.WritePos == bulk.ReadPos &&
-        session_.controller.BulkBytesReceived() % kMotionRecordSize != 0) {
-      Finding("the bulk channel carried part of a motion record");
-    }
+    if (const std::optional<std::string> fault = session_.ChannelFault()) Finding(fault->c_str());
   }
 
   // The stand-in's blocks start zeroed; nothing but the table's fields may

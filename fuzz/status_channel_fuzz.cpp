@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
@@ -37,7 +39,6 @@ namespace veltra::fuzz {
 namespace {
 
 constexpr std::size_t kFrameSize = cycle::kStatusRecordSize;
-constexpr std::size_t kMotionRecordSize = wire::kSize<cycle::MotionRecord>;
 constexpr std::uint32_t kLinkDeadAfterMs = 2600;
 constexpr int kTrajectoryRing = 4096;
 
@@ -176,17 +177,7 @@ class StatusChannelRun {
   }
 
   void CheckChannels() {
-    if (!session_.controller.rejects.empty()) {
-      std::fprintf(stderr, "status channel: the controller rejected a frame: %s\n",
-                   session_.controller.rejects.front().c_str());
-      std::abort();
-    }
-    session_.controller.commands.clear();
-    const link::ControllerSocket& bulk = link::BulkChannel();
-    if (bulk.IsOpen() && bulk.WritePos == bulk.ReadPos &&
-        session_.controller.BulkBytesReceived() % kMotionRecordSize != 0) {
-      Finding("the bulk channel carried part of a motion record");
-    }
+    if (const std::optional<std::string> fault = session_.ChannelFault()) Finding(fault->c_str());
   }
 
   void CallUpdate() {

@@ -9,12 +9,14 @@
 #include "config/config_record.h"
 #include "cycle/cycle.h"
 #include "cycle/motion.h"
+#include "cycle/motion_commands.h"
 #include "cycle/special_inputs.h"
 #include "cycle/status_rules.h"
 #include "cycle/straight_move_planner.h"
 #include "cycle/thc.h"
 #include "link/controller_socket.h"
 #include "link/host_address.h"
+#include "link/wire.h"
 #include "plugin_exports.h"
 #include "ops/events.h"
 #include "ops/home.h"
@@ -92,6 +94,17 @@ void PluginSession::Stop() {
   if (!started_) return;
   host.StopPlugin();
   started_ = false;
+}
+
+std::optional<std::string> PluginSession::ChannelFault() {
+  if (!controller.rejects.empty()) return "the controller rejected a frame: " + controller.rejects.front();
+  controller.commands.clear();
+  constexpr std::size_t kMotionRecordSize = wire::kSize<cycle::MotionRecord>;
+  const link::ControllerSocket& bulk = link::BulkChannel();
+  if (bulk.IsOpen() && bulk.WritePos == bulk.ReadPos && controller.BulkBytesReceived() % kMotionRecordSize != 0) {
+    return "the bulk channel carried part of a motion record";
+  }
+  return std::nullopt;
 }
 
 bool PluginSession::ResetOnline() {

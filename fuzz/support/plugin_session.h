@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ class PluginSession {
   bool Started() const { return started_; }
   // The host's Reset button out of e-stop; true when the plugin is online.
   bool ResetOnline();
+  // What a harness checks of the channels after each step: every command
+  // frame the plugin sent since passed the controller's parser, and the
+  // bulk channel, once drained, carried whole motion records only. The
+  // fault found, if any; the frames taken are forgotten.
+  std::optional<std::string> ChannelFault();
 
   // The answer to the firmware question (and any other Yes/No box).
   platform::MessageBoxAnswer yesNoAnswer = platform::MessageBoxAnswer::No;
