@@ -14,7 +14,6 @@
 namespace platform::posix {
 namespace {
 
-constexpr int kAutoSize = -1;
 constexpr int kAutoSizeUseHeader = -2;
 
 class ListView {
