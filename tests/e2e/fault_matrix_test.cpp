@@ -17,6 +17,7 @@
 #include "faults.h"
 #include "link/controller_socket.h"
 #include "link/host_address.h"
+#include "online_machine.h"
 #include "host/host_blocks.h"
 #include "program_run.h"
 
@@ -30,33 +31,17 @@ using faults::Fault;
 constexpr const char* kProgramMove = "G1 X40 F1200";
 constexpr std::int32_t kProgramEndSteps = 40000;
 
-class FaultMatrix : public testing::PluginTest, public ::testing::WithParamInterface<Fault> {
+class FaultMatrix : public testing::OnlineMachine, public ::testing::WithParamInterface<Fault> {
  public:
   void SetUp() override {
-    for (std::uint32_t a = 0; a < 3; ++a) {
-      host.Write(host::PlannerBlock::AxisStepsPerUnit, a, 1000.0);
-      host.Write(host::PlannerBlock::AxisMaxVelocity, a, 50.0);
-      host.Write(host::PlannerBlock::AxisAcceleration, a, 500.0);
-    }
-    StartPlugin();
-    ASSERT_FALSE(testing::StartSubstituteController(scene.controller, scene.options).empty()) << "no loopback address";
+    StartMachine();
+    ConnectController(scene.controller, scene.options);
+    // A restarted controller takes the same address.
     scene.options.address = link::HostAddress();
-    host.Write(host::EngineBlock::EStop, 1);
-    host.PressReset();
-    ASSERT_EQ(host.StatusLine(), faults::kConnected);
-    host.StartUpdates();
-    ASSERT_TRUE(host.RunUntil([] { return PlannerBlock::MotionIdle.Get() != 0; }, 2000));
   }
   void TearDown() override {
     host.StopPlugin();
-    scene.controller->Stop();
-  }
-
-  hoststub::Program Plan(const std::vector<std::string>& lines) {
-    hoststub::Program program;
-    std::string error;
-    EXPECT_TRUE(hoststub::PlanOnHost(host, lines, program, error)) << error;
-    return program;
+    if (scene.controller) scene.controller->Stop();
   }
   void ExpectBothEndsAt(const std::array<std::int32_t, 3>& steps) {
     const emu::MotionStats motion = scene.controller->Motion();

@@ -13,6 +13,7 @@
 #include "cycle/cycle_commands.h"
 #include "cycle/status_record.h"
 #include "host/host_blocks.h"
+#include "online_machine.h"
 #include "ops/events.h"
 #include "program_run.h"
 #include "script.h"
@@ -20,33 +21,16 @@
 namespace veltra {
 namespace {
 
-class MotionEndToEnd : public testing::PluginTest {
+class MotionEndToEnd : public testing::OnlineMachine {
  protected:
   void SetUp() override {
-    for (std::uint32_t a = 0; a < 3; ++a) {
-      host.Write(host::PlannerBlock::AxisStepsPerUnit, a, 1000.0);
-      host.Write(host::PlannerBlock::AxisMaxVelocity, a, 50.0);
-      host.Write(host::PlannerBlock::AxisAcceleration, a, 500.0);
-    }
-    StartPlugin();
+    StartMachine();
     host.Write(host::PlannerBlock::HardwareFeedhold, 1);
-    ASSERT_FALSE(testing::StartSubstituteController(controller, {}).empty()) << "no loopback address to listen on";
-    host.Write(host::EngineBlock::EStop, 1);
-    host.PressReset();
-    ASSERT_EQ(host.StatusLine(), "Ethernet controller connected.");
-    host.StartUpdates();
-    ASSERT_TRUE(host.RunUntil([] { return PlannerBlock::MotionIdle.Get() != 0; }, 2000));
+    ConnectController(controller, {});
   }
   void TearDown() override {
     host.StopPlugin();
-    controller->Stop();
-  }
-
-  hoststub::Program Plan(const std::vector<std::string>& lines) {
-    hoststub::Program program;
-    std::string error;
-    EXPECT_TRUE(hoststub::PlanOnHost(host, lines, program, error)) << error;
-    return program;
+    if (controller) controller->Stop();
   }
   // The host and the controller see the machine at rest at the same place.
   bool BothEndsAtRest() {
