@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "socket_notification.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ namespace socket_error = platform::socket_error;
 constexpr const char* kAddress = "127.9.9.9";
 constexpr std::uint16_t kPort = 32000;
 
-struct Notification {
-  SocketEvent event;
-  int error;
-  bool operator==(const Notification&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Notification& n) {
-  static const char* names[] = {"ConnectFinished", "ReadyToSend", "DataArrived", "Closed"};
-  return out << names[static_cast<int>(n.event)] << "(" << n.error << ")";
-}
+using veltra::testing::Notification;
 
 std::vector<std::byte> Bytes(std::initializer_list<int> values) {
   std::vector<std::byte> bytes;

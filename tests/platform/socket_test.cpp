@@ -9,6 +9,7 @@
 
 #include "loopback.h"
 #include "platform/messages.h"
+#include "socket_notification.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ namespace socket_error = platform::socket_error;
 
 constexpr std::uint16_t kPort = 32000;
 
-struct Notification {
-  SocketEvent event;
-  int error;
-  bool operator==(const Notification&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Notification& n) {
-  static const char* names[] = {"ConnectFinished", "ReadyToSend", "DataArrived", "Closed"};
-  return out << names[static_cast<int>(n.event)] << "(" << n.error << ")";
-}
+using veltra::testing::Notification;
 
 // A socket whose notifications are recorded in arrival order.
 class RecordedSocket {
